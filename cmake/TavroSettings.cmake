@@ -1,0 +1,37 @@
+# Build-time settings. They are compiled in; nothing is read from the environment or a file at run
+# time. A release build sets the real values on the command line.
+include(${CMAKE_CURRENT_LIST_DIR}/TavroUrlRule.cmake)
+
+set(TAVRO_APP_ID "dk.tavro.helper" CACHE STRING "Reverse-domain application identifier")
+set(TAVRO_WEBSITE_URL "https://tavro.example" CACHE STRING "The product website, opened from the tray")
+set(TAVRO_BACKEND_URL "http://127.0.0.1:8790" CACHE STRING "Base URL of the correction service")
+set(TAVRO_UPDATE_ENDPOINT "" CACHE STRING "Update manifest URL (default: website + /updates/latest.json)")
+set(TAVRO_UPDATE_PUBKEY
+    "RWQf6LRCGA9i59SLOFxz6NxvASXDJeRtuZykwQepbDEGt87ig1BNpWaE"
+    CACHE STRING "minisign public key that update packages must be signed with")
+
+if(TAVRO_UPDATE_ENDPOINT STREQUAL "")
+  set(TAVRO_UPDATE_ENDPOINT_EFFECTIVE "${TAVRO_WEBSITE_URL}/updates/latest.json")
+else()
+  set(TAVRO_UPDATE_ENDPOINT_EFFECTIVE "${TAVRO_UPDATE_ENDPOINT}")
+endif()
+
+if(NOT TAVRO_APP_ID MATCHES "^[A-Za-z][A-Za-z0-9_-]*(\\.[A-Za-z][A-Za-z0-9_-]*)+$")
+  message(FATAL_ERROR "TAVRO_APP_ID=\"${TAVRO_APP_ID}\" is not a reverse-domain identifier such as dk.tavro.helper.")
+endif()
+tavro_require_url(TAVRO_WEBSITE_URL)
+tavro_require_url(TAVRO_BACKEND_URL)
+tavro_require_url(TAVRO_UPDATE_ENDPOINT_EFFECTIVE)
+if(NOT TAVRO_WEBSITE_URL MATCHES "^https://")
+  message(FATAL_ERROR "TAVRO_WEBSITE_URL=\"${TAVRO_WEBSITE_URL}\" must be https://: it is opened in the user's browser.")
+endif()
+if(NOT TAVRO_UPDATE_PUBKEY MATCHES "^[A-Za-z0-9+/]+=*$")
+  message(FATAL_ERROR "TAVRO_UPDATE_PUBKEY must be the base64 text of a minisign public key.")
+endif()
+
+# The website's host name, used in the tray's error line when the browser cannot be opened.
+string(REGEX REPLACE "^https?://([^/:]+).*$" "\\1" TAVRO_WEBSITE_HOST "${TAVRO_WEBSITE_URL}")
+
+# Fixed at build time, as the error report states what the executable was built for.
+string(TOLOWER "${CMAKE_SYSTEM_NAME}" TAVRO_TARGET_OS)
+set(TAVRO_TARGET_ARCH "${CMAKE_SYSTEM_PROCESSOR}")

@@ -1,0 +1,30 @@
+# The URL rule of the build-time settings: HTTPS everywhere, plain HTTP only for a loopback host,
+# because the user's text and the update packages must never cross a network unencrypted.
+# Sets <result_var> to an empty string when the URL is acceptable, otherwise to the reason.
+function(tavro_url_problem url result_var)
+  set(problem "")
+  if(url MATCHES "[ \t\r\n\"'<>\\\\]")
+    set(problem "it contains white space, quotes or a backslash")
+  elseif(url MATCHES "^https://([^/?#@]+)(/[^?#]*)?$")
+    set(authority "${CMAKE_MATCH_1}")
+    if(NOT authority MATCHES "^(\\[[0-9A-Fa-f:.]+\\]|[A-Za-z0-9.-]+)(:[0-9]+)?$")
+      set(problem "its host `${authority}` is not a valid host name")
+    endif()
+  elseif(url MATCHES "^http://([^/?#@]+)(/[^?#]*)?$")
+    set(authority "${CMAKE_MATCH_1}")
+    if(NOT authority MATCHES "^(127\\.[0-9]+\\.[0-9]+\\.[0-9]+|localhost|\\[::1\\])(:[0-9]+)?$")
+      set(problem "plain http:// is allowed only for a loopback host (127.x.x.x, localhost, [::1]); use https://")
+    endif()
+  else()
+    set(problem "it must be an absolute https:// URL without credentials, query or fragment")
+  endif()
+  set(${result_var} "${problem}" PARENT_SCOPE)
+endfunction()
+
+# Stops the configure step with a clear message when <name>'s value breaks the rule.
+function(tavro_require_url name)
+  tavro_url_problem("${${name}}" problem)
+  if(problem)
+    message(FATAL_ERROR "${name}=\"${${name}}\" is not accepted: ${problem}.")
+  endif()
+endfunction()

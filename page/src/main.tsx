@@ -1,0 +1,5 @@
+import { render } from "preact";
+import { MainView } from "./main_view";
+import "./styles.css";
+
+render(<MainView />, document.getElementById("root")!);

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian and npm package that building, running and testing Tavro needs.
+# Safe to run again: apt-get and npm ci skip what is already in place.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+debian_packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git clang clang-format clang-tidy
+  # host libraries
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  libx11-dev libxtst-dev libcurl4-openssl-dev nlohmann-json3-dev libexpected-dev
+  libbrotli-dev brotli libsodium-dev minisign librsvg2-bin
+  # correction service
+  libboost-dev libboost-system-dev libhunspell-dev hunspell-da hunspell-en-us
+  # tests and benchmarks
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xauth xdotool xclip x11-utils x11-apps openbox dbus dbus-x11 zenity trayer
+  imagemagick openssl python3 nodejs chromium wrk nginx-light
+)
+
+missing=()
+for p in "${debian_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo_cmd apt-get update -qq
+  $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The page's toolchain is pinned by page/package-lock.json.
+if [ -f page/package-lock.json ]; then
+  (cd page && npm ci --no-audit --no-fund --loglevel=error)
+elif [ -f page/package.json ]; then
+  (cd page && npm install --no-audit --no-fund --loglevel=error)
+fi

@@ -1,0 +1,57 @@
+#include "core/commands/argument_decoder.h"
+
+namespace tavro::commands {
+namespace {
+
+std::string argument_error(std::string_view key, std::string_view command,
+                           std::string_view message) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+         "`: " + std::string(message);
+}
+
+// The value under <key>, or the refusal that names what is wrong with the argument object.
+tl::expected<const nlohmann::json*, std::string> find_argument(const nlohmann::json& args,
+                                                               std::string_view key,
+                                                               std::string_view command) {
+  if (!args.is_object()) {
+    return tl::unexpected(argument_error(key, command, "the arguments must be a JSON object"));
+  }
+  const auto it = args.find(key);
+  if (it == args.end()) {
+    return tl::unexpected(argument_error(key, command, "command " + std::string(command) +
+                                                          " missing required key " +
+                                                          std::string(key)));
+  }
+  return &*it;
+}
+
+}  // namespace
+
+tl::expected<std::string, std::string> decode_text(const nlohmann::json& args, std::string_view key,
+                                                   std::string_view command) {
+  auto value = find_argument(args, key, command);
+  if (!value) return tl::unexpected(value.error());
+  if (!(*value)->is_string()) {
+    return tl::unexpected(argument_error(
+        key, command, std::string("invalid type: ") + (*value)->type_name() + ", expected a string"));
+  }
+  return (*value)->get<std::string>();
+}
+
+tl::expected<bool, std::string> decode_bool(const nlohmann::json& args, std::string_view key,
+                                            std::string_view command) {
+  auto value = find_argument(args, key, command);
+  if (!value) return tl::unexpected(value.error());
+  if (!(*value)->is_boolean()) {
+    return tl::unexpected(argument_error(
+        key, command, std::string("invalid type: ") + (*value)->type_name() + ", expected a boolean"));
+  }
+  return (*value)->get<bool>();
+}
+
+std::string missing_state_error(std::string_view field, std::string_view command) {
+  return "state not managed for field `" + std::string(field) + "` on command `" +
+         std::string(command) + "`: the tray state is not registered yet";
+}
+
+}  // namespace tavro::commands

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/app/app_handle.h"
+#include "core/app/state_registry.h"
+#include "core/app/task_runner.h"
+#include "core/commands/command_bodies.h"
+#include "core/commands/command_result.h"
+
+namespace tavro::commands {
+
+enum class Dispatch { kTaken, kDeclined };
+
+// Routes the page's invocations to the command bodies: exact name lookup, strict argument
+// decoding, and an answer for every invocation it takes.
+class CommandTable {
+ public:
+  CommandTable(CommandBodies& bodies, AppHandle& app, StateRegistry& state, TaskRunner& tasks);
+
+  // Takes an invocation whose name is in the table and answers it exactly once through <reply>:
+  // before returning for a synchronous command, from a worker thread for `correct_text`.
+  // Any other name is declined and <reply> is not called.
+  Dispatch dispatch(std::string_view name, const nlohmann::json& args, const Reply& reply);
+
+  // The exact names of the table, in table order.
+  static std::span<const std::string_view> names();
+
+ private:
+  CommandBodies& bodies_;
+  AppHandle& app_;
+  StateRegistry& state_;
+  TaskRunner& tasks_;
+};
+
+// The shell's answer to an invocation that no handler took.
+std::string unknown_command_error(std::string_view name);
+
+}  // namespace tavro::commands

@@ -1,0 +1,69 @@
+#include "core/commands/host_command_bodies.h"
+
+#include "core/selection/rich_text_commands.h"
+
+namespace tavro::commands {
+namespace {
+CommandResult not_implemented(std::string_view name) {
+  return tl::unexpected("not implemented: " + std::string(name));
+}
+}  // namespace
+
+CommandResult HostCommandBodies::correct_text(AppHandle&, const std::string&, const std::string&) {
+  return not_implemented("correct_text");
+}
+CommandResult HostCommandBodies::copy_selected_text() {
+  return not_implemented("copy_selected_text");
+}
+CommandResult HostCommandBodies::paste_text() { return not_implemented("paste_text"); }
+CommandResult HostCommandBodies::set_tray_status(tray::TrayStatus&, const std::string&) {
+  return not_implemented("set_tray_status");
+}
+CommandResult HostCommandBodies::write_diagnostic_log(AppHandle&, const std::string&) {
+  return not_implemented("write_diagnostic_log");
+}
+CommandResult HostCommandBodies::export_diagnostic_report(AppHandle&) {
+  return not_implemented("export_diagnostic_report");
+}
+CommandResult HostCommandBodies::complete_onboarding(AppHandle&) {
+  return not_implemented("complete_onboarding");
+}
+CommandResult HostCommandBodies::show_main_window(AppHandle&) {
+  return not_implemented("show_main_window");
+}
+CommandResult HostCommandBodies::hide_main_window(AppHandle&) {
+  return not_implemented("hide_main_window");
+}
+CommandResult HostCommandBodies::replace_powerpoint_rtf_text(const std::string&,
+                                                             const std::string&,
+                                                             const std::string&) {
+  return not_implemented("replace_powerpoint_rtf_text");
+}
+
+CommandResult HostCommandBodies::read_clipboard_rtf() { return selection::read_clipboard_rtf(); }
+CommandResult HostCommandBodies::write_clipboard_rtf(const std::string& rtf,
+                                                     const std::string& plain_text) {
+  return selection::write_clipboard_rtf(rtf, plain_text);
+}
+CommandResult HostCommandBodies::write_corrected_rtf(const std::string& text,
+                                                     bool paragraph_break) {
+  return selection::write_corrected_rtf(text, paragraph_break);
+}
+CommandResult HostCommandBodies::replace_word_selection(const std::string& text) {
+  return selection::replace_word_selection(text);
+}
+CommandResult HostCommandBodies::selection_is_word_list() {
+  return selection::selection_is_word_list();
+}
+CommandResult HostCommandBodies::selection_ends_with_paragraph_break() {
+  return selection::selection_ends_with_paragraph_break();
+}
+CommandResult HostCommandBodies::selection_is_bullet() { return selection::selection_is_bullet(); }
+CommandResult HostCommandBodies::check_accessibility_access() {
+  return selection::check_accessibility_access();
+}
+CommandResult HostCommandBodies::request_accessibility_access() {
+  return selection::request_accessibility_access();
+}
+
+}  // namespace tavro::commands

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/commands/command_bodies.h"
+
+namespace tavro::commands {
+
+// The real command bodies: each forwards to the module that owns the command.
+class HostCommandBodies final : public CommandBodies {
+ public:
+  CommandResult correct_text(AppHandle& app, const std::string& text,
+                             const std::string& language) override;
+  CommandResult copy_selected_text() override;
+  CommandResult paste_text() override;
+  CommandResult set_tray_status(tray::TrayStatus& status, const std::string& value) override;
+  CommandResult write_diagnostic_log(AppHandle& app, const std::string& message) override;
+  CommandResult export_diagnostic_report(AppHandle& app) override;
+  CommandResult complete_onboarding(AppHandle& app) override;
+  CommandResult show_main_window(AppHandle& app) override;
+  CommandResult hide_main_window(AppHandle& app) override;
+  CommandResult replace_powerpoint_rtf_text(const std::string& original_rtf,
+                                            const std::string& original_text,
+                                            const std::string& corrected_text) override;
+  CommandResult read_clipboard_rtf() override;
+  CommandResult write_clipboard_rtf(const std::string& rtf, const std::string& plain_text) override;
+  CommandResult write_corrected_rtf(const std::string& text, bool paragraph_break) override;
+  CommandResult replace_word_selection(const std::string& text) override;
+  CommandResult selection_is_word_list() override;
+  CommandResult selection_ends_with_paragraph_break() override;
+  CommandResult selection_is_bullet() override;
+  CommandResult check_accessibility_access() override;
+  CommandResult request_accessibility_access() override;
+};
+
+}  // namespace tavro::commands

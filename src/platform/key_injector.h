@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace tavro::platform {
+
+// One synthetic keyboard event, shaped like the Windows KEYBDINPUT record so that a Windows
+// backend can pass it to SendInput unchanged.
+struct KeyRecord {
+  std::uint16_t virtual_key = 0;
+  std::uint16_t scan_code = 0;
+  std::uint32_t flags = 0;  // kKeyUp on a release, nothing else
+  std::uint32_t time = 0;
+  std::uintptr_t extra_info = 0;
+  friend bool operator==(const KeyRecord&, const KeyRecord&) = default;
+};
+
+inline constexpr std::uint32_t kKeyUp = 0x0002;
+
+// Inserts synthetic key events into the system's input stream.
+class KeyInjector {
+ public:
+  virtual ~KeyInjector() = default;
+  // Submits the records in order as one batch; answers how many the system accepted.
+  virtual unsigned submit(std::span<const KeyRecord> records) = 0;
+  // The platform's name in the short-count message, for example "X11" or "Windows".
+  virtual const char* platform_name() const = 0;
+};
+
+}  // namespace tavro::platform

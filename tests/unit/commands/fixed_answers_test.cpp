@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "core/commands/command_table.h"
+#include "core/commands/host_command_bodies.h"
+#include "platform/fake/fake_app.h"
+
+namespace tavro::commands {
+namespace {
+
+using nlohmann::json;
+
+class InlineRunner final : public TaskRunner {
+ public:
+  void run(std::function<void()> task) override { task(); }
+};
+
+class HostCommandsTest : public ::testing::Test {
+ protected:
+  CommandResult call(std::string_view name, const json& args) {
+    std::optional<CommandResult> answer;
+    EXPECT_EQ(table.dispatch(name, args, [&](CommandResult r) { answer = std::move(r); }),
+              Dispatch::kTaken);
+    return answer.value_or(tl::unexpected(std::string("no answer")));
+  }
+
+  fake::FakeApp app{::testing::TempDir() + "/host_commands"};
+  HostCommandBodies bodies;
+  StateRegistry state;
+  InlineRunner runner;
+  CommandTable table{bodies, app.handle, state, runner};
+};
+
+TEST_F(HostCommandsTest, FixedAnswersAreTheSameOnEveryCall) {
+  const std::string rtf_text = "RTF clipboard er ikke implementeret på denne platform endnu.";
+  struct Case {
+    const char* name;
+    json args;
+    CommandResult expected;
+  };
+  const Case cases[] = {
+      {"selection_is_word_list", json::object(), false},
+      {"selection_ends_with_paragraph_break", json::object(), false},
+      {"selection_is_bullet", {{"ignored", true}}, false},
+      {"check_accessibility_access", json::object(), true},
+      {"request_accessibility_access", json::object(), true},
+      {"read_clipboard_rtf", json::object(), tl::unexpected(rtf_text)},
+      {"write_clipboard_rtf", {{"rtf", "{\\rtf1 x}"}, {"plainText", "x"}}, tl::unexpected(rtf_text)},
+      {"write_corrected_rtf", {{"text", "x"}, {"paragraphBreak", true}}, nullptr},
+      {"write_corrected_rtf", {{"text", ""}, {"paragraphBreak", false}}, nullptr},
+      {"replace_word_selection", {{"text", "x"}},
+       tl::unexpected(std::string("Direkte Word-erstatning er kun implementeret på macOS."))},
+  };
+  for (const auto& c : cases) {
+    for (int repeat = 0; repeat < 3; ++repeat) {
+      SCOPED_TRACE(std::string(c.name) + " call " + std::to_string(repeat));
+      const auto answer = call(c.name, c.args);
+      ASSERT_EQ(answer.has_value(), c.expected.has_value());
+      if (answer) {
+        EXPECT_EQ(*answer, *c.expected);
+      } else {
+        EXPECT_EQ(answer.error(), c.expected.error());
+      }
+    }
+  }
+}
+
+TEST_F(HostCommandsTest, ArgumentErrorComesBeforeTheFixedText) {
+  const auto missing_plain = call("write_clipboard_rtf", {{"rtf", "{\\rtf1}"}});
+  ASSERT_FALSE(missing_plain.has_value());
+  EXPECT_NE(missing_plain.error().find("plainText"), std::string::npos) << missing_plain.error();
+  EXPECT_EQ(missing_plain.error().find("RTF clipboard"), std::string::npos);
+
+  const auto bad_break = call("write_corrected_rtf", {{"text", "x"}, {"paragraphBreak", "true"}});
+  ASSERT_FALSE(bad_break.has_value());
+  EXPECT_NE(bad_break.error().find("paragraphBreak"), std::string::npos);
+
+  const auto word = call("replace_word_selection", json::object());
+  ASSERT_FALSE(word.has_value());
+  EXPECT_EQ(word.error().find("macOS"), std::string::npos) << word.error();
+}
+
+// The bodies that later work still has to fill. This list only ever shrinks; when the last body
+// lands it is empty.
+TEST_F(HostCommandsTest, CommandsStillWaitingForTheirBodies) {
+  const std::set<std::string> expected_unimplemented = {
+      "correct_text",        "copy_selected_text",  "paste_text",
+      "write_diagnostic_log", "export_diagnostic_report", "complete_onboarding",
+      "show_main_window",    "hide_main_window",    "replace_powerpoint_rtf_text",
+  };
+  std::set<std::string> unimplemented;
+  for (auto name : CommandTable::names()) {
+    if (name == "set_tray_status") continue;  // needs registered tray state; covered by the tray tests
+    const auto answer = call(name, {{"text", ""}, {"language", "da"}, {"message", ""},
+                                    {"originalRtf", ""}, {"originalText", ""},
+                                    {"correctedText", ""}, {"rtf", ""}, {"plainText", ""},
+                                    {"paragraphBreak", false}});
+    if (!answer && answer.error() == "not implemented: " + std::string(name)) {
+      unimplemented.insert(std::string(name));
+    }
+  }
+  EXPECT_EQ(unimplemented, expected_unimplemented);
+}
+
+}  // namespace
+}  // namespace tavro::commands

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "core/config/app_config.h"
+
+namespace tavro::config {
+namespace {
+
+TEST(Permissions, TheTableGrantsOnlyWhatThePageMayCall) {
+  const auto& config = app_config();
+  struct Case {
+    const char* service;
+    const char* operation;
+    bool granted;
+  };
+  const Case cases[] = {
+      {"clipboard", "read_text", true},       {"clipboard", "write_text", true},
+      {"clipboard", "read_image", false},     {"clipboard", "write_html", false},
+      {"clipboard", "clear", false},          {"global_shortcut", "register", true},
+      {"global_shortcut", "unregister_all", true},
+      {"global_shortcut", "unregister", false}, {"global_shortcut", "is_registered", false},
+      {"updater", "check", true},             {"updater", "download_and_install", true},
+      {"process", "restart", true},           {"app", "version", true},
+      {"autostart", "enable", true},          {"event", "listen", true},
+      {"window", "is_visible", true},         {"window", "set_size", false},
+      {"window", "close", false},             {"shell", "execute", false},
+      {"Clipboard", "read_text", false},      {"", "", false},
+  };
+  for (const auto& c : cases) {
+    const auto result = check_permission(config, c.service, c.operation);
+    EXPECT_EQ(result.has_value(), c.granted) << c.service << "." << c.operation;
+    if (!result) {
+      EXPECT_NE(result.error().find(std::string(c.service) + "." + c.operation), std::string::npos);
+    }
+  }
+}
+
+TEST(AppConfig, HoldsTheProductIdentityAndTheHiddenFixedSizeWindow) {
+  const auto& config = app_config();
+  EXPECT_EQ(config.identity.product_name, "Tavro");
+  EXPECT_EQ(config.identity.version, "0.1.17");
+  EXPECT_EQ(config.main_window.label, "main");
+  EXPECT_EQ(config.main_window.title, "Tavro");
+  EXPECT_EQ(config.main_window.width, 660);
+  EXPECT_EQ(config.main_window.height, 900);
+  EXPECT_EQ(config.main_window.min_width, 660);
+  EXPECT_EQ(config.main_window.min_height, 900);
+  EXPECT_FALSE(config.main_window.resizable);
+  EXPECT_FALSE(config.main_window.visible_at_creation);
+  EXPECT_TRUE(config.main_window.decorated);
+  EXPECT_TRUE(config.updater.endpoint.ends_with("/updates/latest.json"));
+  EXPECT_FALSE(config.updater.public_key.empty());
+}
+
+}  // namespace
+}  // namespace tavro::config
