@@ -1,12 +1,26 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <string>
+
 #include "core/commands/command_bodies.h"
+#include "platform/key_injector.h"
 
 namespace tavro::commands {
+
+// What the command bodies need besides the application handle.
+struct HostDependencies {
+  platform::KeyInjector& injector;
+  std::function<void(std::chrono::milliseconds)> sleep;  // blocks the calling thread
+  std::string backend_url;                                // base URL of the correction service
+};
 
 // The real command bodies: each forwards to the module that owns the command.
 class HostCommandBodies final : public CommandBodies {
  public:
+  explicit HostCommandBodies(HostDependencies deps) : deps_(std::move(deps)) {}
+
   CommandResult correct_text(AppHandle& app, const std::string& text,
                              const std::string& language) override;
   CommandResult copy_selected_text() override;
@@ -29,6 +43,9 @@ class HostCommandBodies final : public CommandBodies {
   CommandResult selection_is_bullet() override;
   CommandResult check_accessibility_access() override;
   CommandResult request_accessibility_access() override;
+
+ private:
+  HostDependencies deps_;
 };
 
 }  // namespace tavro::commands

@@ -5,6 +5,7 @@
 #include "core/commands/command_table.h"
 #include "core/commands/host_command_bodies.h"
 #include "platform/fake/fake_app.h"
+#include "platform/fake/fake_key_injector.h"
 
 namespace tavro::commands {
 namespace {
@@ -26,7 +27,8 @@ class HostCommandsTest : public ::testing::Test {
   }
 
   fake::FakeApp app{::testing::TempDir() + "/host_commands"};
-  HostCommandBodies bodies;
+  fake::FakeKeyInjector injector;
+  HostCommandBodies bodies{{injector, [](std::chrono::milliseconds) {}, "http://127.0.0.1:9"}};
   StateRegistry state;
   InlineRunner runner;
   CommandTable table{bodies, app.handle, state, runner};
