@@ -1,5 +1,9 @@
 #include "core/commands/host_command_bodies.h"
 
+#include "core/config/app_config.h"
+#include "core/correction/correction_request.h"
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/diagnostics/error_report.h"
 #include "core/selection/rich_text_commands.h"
 
 namespace tavro::commands {
@@ -9,21 +13,27 @@ CommandResult not_implemented(std::string_view name) {
 }
 }  // namespace
 
-CommandResult HostCommandBodies::correct_text(AppHandle&, const std::string&, const std::string&) {
-  return not_implemented("correct_text");
+CommandResult HostCommandBodies::correct_text(AppHandle& app, const std::string& text,
+                                              const std::string& language) {
+  // Production trusts the system's certificate authorities: no CA bundle of its own.
+  return correction::correct_text(
+      app.folders, {.base_url = deps_.backend_url, .ca_bundle = std::nullopt}, text, language);
 }
 CommandResult HostCommandBodies::copy_selected_text() {
   return not_implemented("copy_selected_text");
 }
-CommandResult HostCommandBodies::paste_text() { return not_implemented("paste_text"); }
+CommandResult HostCommandBodies::paste_text() {
+  return not_implemented("paste_text");
+}
 CommandResult HostCommandBodies::set_tray_status(tray::TrayStatus&, const std::string&) {
   return not_implemented("set_tray_status");
 }
-CommandResult HostCommandBodies::write_diagnostic_log(AppHandle&, const std::string&) {
-  return not_implemented("write_diagnostic_log");
+CommandResult HostCommandBodies::write_diagnostic_log(AppHandle& app, const std::string& message) {
+  return diagnostics::append_diagnostic_line(app.folders, message).map([] { return Answer(); });
 }
-CommandResult HostCommandBodies::export_diagnostic_report(AppHandle&) {
-  return not_implemented("export_diagnostic_report");
+CommandResult HostCommandBodies::export_diagnostic_report(AppHandle& app) {
+  return diagnostics::export_diagnostic_report(app.folders, config::app_config().identity)
+      .map([](std::string path) { return Answer(std::move(path)); });
 }
 CommandResult HostCommandBodies::complete_onboarding(AppHandle&) {
   return not_implemented("complete_onboarding");
@@ -34,13 +44,14 @@ CommandResult HostCommandBodies::show_main_window(AppHandle&) {
 CommandResult HostCommandBodies::hide_main_window(AppHandle&) {
   return not_implemented("hide_main_window");
 }
-CommandResult HostCommandBodies::replace_powerpoint_rtf_text(const std::string&,
-                                                             const std::string&,
+CommandResult HostCommandBodies::replace_powerpoint_rtf_text(const std::string&, const std::string&,
                                                              const std::string&) {
   return not_implemented("replace_powerpoint_rtf_text");
 }
 
-CommandResult HostCommandBodies::read_clipboard_rtf() { return selection::read_clipboard_rtf(); }
+CommandResult HostCommandBodies::read_clipboard_rtf() {
+  return selection::read_clipboard_rtf();
+}
 CommandResult HostCommandBodies::write_clipboard_rtf(const std::string& rtf,
                                                      const std::string& plain_text) {
   return selection::write_clipboard_rtf(rtf, plain_text);
@@ -58,7 +69,9 @@ CommandResult HostCommandBodies::selection_is_word_list() {
 CommandResult HostCommandBodies::selection_ends_with_paragraph_break() {
   return selection::selection_ends_with_paragraph_break();
 }
-CommandResult HostCommandBodies::selection_is_bullet() { return selection::selection_is_bullet(); }
+CommandResult HostCommandBodies::selection_is_bullet() {
+  return selection::selection_is_bullet();
+}
 CommandResult HostCommandBodies::check_accessibility_access() {
   return selection::check_accessibility_access();
 }
