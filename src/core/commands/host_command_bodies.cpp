@@ -1,11 +1,18 @@
 #include "core/commands/host_command_bodies.h"
 
 #include "core/selection/rich_text_commands.h"
+#include "core/selection/send_ctrl_key.h"
 
 namespace tavro::commands {
 namespace {
 CommandResult not_implemented(std::string_view name) {
   return tl::unexpected("not implemented: " + std::string(name));
+}
+
+// The keystroke's error text passes through unchanged; success answers null.
+CommandResult answer_keystroke(const tl::expected<void, std::string>& sent) {
+  if (!sent) return tl::unexpected(sent.error());
+  return nullptr;
 }
 }  // namespace
 
@@ -13,9 +20,13 @@ CommandResult HostCommandBodies::correct_text(AppHandle&, const std::string&, co
   return not_implemented("correct_text");
 }
 CommandResult HostCommandBodies::copy_selected_text() {
-  return not_implemented("copy_selected_text");
+  return answer_keystroke(
+      selection::send_ctrl_key(deps_.injector, deps_.sleep, selection::kVirtualKeyC));
 }
-CommandResult HostCommandBodies::paste_text() { return not_implemented("paste_text"); }
+CommandResult HostCommandBodies::paste_text() {
+  return answer_keystroke(
+      selection::send_ctrl_key(deps_.injector, deps_.sleep, selection::kVirtualKeyV));
+}
 CommandResult HostCommandBodies::set_tray_status(tray::TrayStatus&, const std::string&) {
   return not_implemented("set_tray_status");
 }
@@ -34,13 +45,14 @@ CommandResult HostCommandBodies::show_main_window(AppHandle&) {
 CommandResult HostCommandBodies::hide_main_window(AppHandle&) {
   return not_implemented("hide_main_window");
 }
-CommandResult HostCommandBodies::replace_powerpoint_rtf_text(const std::string&,
-                                                             const std::string&,
+CommandResult HostCommandBodies::replace_powerpoint_rtf_text(const std::string&, const std::string&,
                                                              const std::string&) {
   return not_implemented("replace_powerpoint_rtf_text");
 }
 
-CommandResult HostCommandBodies::read_clipboard_rtf() { return selection::read_clipboard_rtf(); }
+CommandResult HostCommandBodies::read_clipboard_rtf() {
+  return selection::read_clipboard_rtf();
+}
 CommandResult HostCommandBodies::write_clipboard_rtf(const std::string& rtf,
                                                      const std::string& plain_text) {
   return selection::write_clipboard_rtf(rtf, plain_text);
@@ -58,7 +70,9 @@ CommandResult HostCommandBodies::selection_is_word_list() {
 CommandResult HostCommandBodies::selection_ends_with_paragraph_break() {
   return selection::selection_ends_with_paragraph_break();
 }
-CommandResult HostCommandBodies::selection_is_bullet() { return selection::selection_is_bullet(); }
+CommandResult HostCommandBodies::selection_is_bullet() {
+  return selection::selection_is_bullet();
+}
 CommandResult HostCommandBodies::check_accessibility_access() {
   return selection::check_accessibility_access();
 }
