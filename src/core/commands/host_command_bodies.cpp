@@ -45,14 +45,13 @@ CommandResult HostCommandBodies::show_main_window(AppHandle&) {
 CommandResult HostCommandBodies::hide_main_window(AppHandle&) {
   return not_implemented("hide_main_window");
 }
-CommandResult HostCommandBodies::replace_powerpoint_rtf_text(const std::string&, const std::string&,
+CommandResult HostCommandBodies::replace_powerpoint_rtf_text(const std::string&,
+                                                             const std::string&,
                                                              const std::string&) {
   return not_implemented("replace_powerpoint_rtf_text");
 }
 
-CommandResult HostCommandBodies::read_clipboard_rtf() {
-  return selection::read_clipboard_rtf();
-}
+CommandResult HostCommandBodies::read_clipboard_rtf() { return selection::read_clipboard_rtf(); }
 CommandResult HostCommandBodies::write_clipboard_rtf(const std::string& rtf,
                                                      const std::string& plain_text) {
   return selection::write_clipboard_rtf(rtf, plain_text);
@@ -70,9 +69,7 @@ CommandResult HostCommandBodies::selection_is_word_list() {
 CommandResult HostCommandBodies::selection_ends_with_paragraph_break() {
   return selection::selection_ends_with_paragraph_break();
 }
-CommandResult HostCommandBodies::selection_is_bullet() {
-  return selection::selection_is_bullet();
-}
+CommandResult HostCommandBodies::selection_is_bullet() { return selection::selection_is_bullet(); }
 CommandResult HostCommandBodies::check_accessibility_access() {
   return selection::check_accessibility_access();
 }
