@@ -1,5 +1,6 @@
 #include "core/commands/host_command_bodies.h"
 
+#include "core/rtf/powerpoint_rtf_replacement.h"
 #include "core/selection/rich_text_commands.h"
 #include "core/selection/send_ctrl_key.h"
 
@@ -45,10 +46,12 @@ CommandResult HostCommandBodies::show_main_window(AppHandle&) {
 CommandResult HostCommandBodies::hide_main_window(AppHandle&) {
   return not_implemented("hide_main_window");
 }
-CommandResult HostCommandBodies::replace_powerpoint_rtf_text(const std::string&,
-                                                             const std::string&,
-                                                             const std::string&) {
-  return not_implemented("replace_powerpoint_rtf_text");
+CommandResult HostCommandBodies::replace_powerpoint_rtf_text(const std::string& original_rtf,
+                                                             const std::string& original_text,
+                                                             const std::string& corrected_text) {
+  auto rewritten = rtf::replace_powerpoint_rtf_text(original_rtf, original_text, corrected_text);
+  if (!rewritten) return tl::unexpected(std::move(rewritten.error()));
+  return std::move(*rewritten);
 }
 
 CommandResult HostCommandBodies::read_clipboard_rtf() { return selection::read_clipboard_rtf(); }

@@ -89,7 +89,7 @@ TEST_F(HostCommandsTest, CommandsStillWaitingForTheirBodies) {
   const std::set<std::string> expected_unimplemented = {
       "correct_text",
       "write_diagnostic_log", "export_diagnostic_report", "complete_onboarding",
-      "show_main_window",    "hide_main_window",    "replace_powerpoint_rtf_text",
+      "show_main_window",    "hide_main_window",
   };
   std::set<std::string> unimplemented;
   for (auto name : CommandTable::names()) {
