@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kPoints = 60;
 constexpr std::size_t kPointLength = 50;  // characters, so 3000 in all
-constexpr std::size_t kRtfSize = 200 * 1024;
+constexpr std::size_t kRtfSize = std::size_t{200} * 1024;
 
 std::string point_text(int n, bool corrected) {
   std::string text = (corrected ? "Punkt " : "punkt ") + std::to_string(n) + ": ";
@@ -54,7 +54,7 @@ Document make_document() {
 
 void BM_ReplaceBulletList(benchmark::State& state) {
   const Document doc = make_document();
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     auto answer = tavro::rtf::replace_powerpoint_rtf_text(doc.rtf, doc.original, doc.corrected);
     if (!answer) state.SkipWithError(answer.error().c_str());
     benchmark::DoNotOptimize(answer);

@@ -9,7 +9,7 @@
 
 #include "platform/key_injector.h"
 
-struct _XDisplay;  // Xlib's Display, kept out of this header
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's own name for Display
 
 namespace tavro::linux_backend {
 
