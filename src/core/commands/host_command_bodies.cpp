@@ -4,26 +4,36 @@
 #include "core/correction/correction_request.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/diagnostics/error_report.h"
+#include "core/rtf/powerpoint_rtf_replacement.h"
 #include "core/selection/rich_text_commands.h"
+#include "core/selection/send_ctrl_key.h"
 
 namespace tavro::commands {
 namespace {
 CommandResult not_implemented(std::string_view name) {
   return tl::unexpected("not implemented: " + std::string(name));
 }
+
+// The keystroke's error text passes through unchanged; success answers null.
+CommandResult answer_keystroke(const tl::expected<void, std::string>& sent) {
+  if (!sent) return tl::unexpected(sent.error());
+  return nullptr;
+}
 }  // namespace
 
 CommandResult HostCommandBodies::correct_text(AppHandle& app, const std::string& text,
-                                              const std::string& language) {
+                                             const std::string& language) {
   // Production trusts the system's certificate authorities: no CA bundle of its own.
   return correction::correct_text(
       app.folders, {.base_url = deps_.backend_url, .ca_bundle = std::nullopt}, text, language);
 }
 CommandResult HostCommandBodies::copy_selected_text() {
-  return not_implemented("copy_selected_text");
+  return answer_keystroke(
+      selection::send_ctrl_key(deps_.injector, deps_.sleep, selection::kVirtualKeyC));
 }
 CommandResult HostCommandBodies::paste_text() {
-  return not_implemented("paste_text");
+  return answer_keystroke(
+      selection::send_ctrl_key(deps_.injector, deps_.sleep, selection::kVirtualKeyV));
 }
 CommandResult HostCommandBodies::set_tray_status(tray::TrayStatus&, const std::string&) {
   return not_implemented("set_tray_status");
@@ -44,14 +54,15 @@ CommandResult HostCommandBodies::show_main_window(AppHandle&) {
 CommandResult HostCommandBodies::hide_main_window(AppHandle&) {
   return not_implemented("hide_main_window");
 }
-CommandResult HostCommandBodies::replace_powerpoint_rtf_text(const std::string&, const std::string&,
-                                                             const std::string&) {
-  return not_implemented("replace_powerpoint_rtf_text");
+CommandResult HostCommandBodies::replace_powerpoint_rtf_text(const std::string& original_rtf,
+                                                             const std::string& original_text,
+                                                             const std::string& corrected_text) {
+  auto rewritten = rtf::replace_powerpoint_rtf_text(original_rtf, original_text, corrected_text);
+  if (!rewritten) return tl::unexpected(std::move(rewritten.error()));
+  return std::move(*rewritten);
 }
 
-CommandResult HostCommandBodies::read_clipboard_rtf() {
-  return selection::read_clipboard_rtf();
-}
+CommandResult HostCommandBodies::read_clipboard_rtf() { return selection::read_clipboard_rtf(); }
 CommandResult HostCommandBodies::write_clipboard_rtf(const std::string& rtf,
                                                      const std::string& plain_text) {
   return selection::write_clipboard_rtf(rtf, plain_text);
@@ -69,9 +80,7 @@ CommandResult HostCommandBodies::selection_is_word_list() {
 CommandResult HostCommandBodies::selection_ends_with_paragraph_break() {
   return selection::selection_ends_with_paragraph_break();
 }
-CommandResult HostCommandBodies::selection_is_bullet() {
-  return selection::selection_is_bullet();
-}
+CommandResult HostCommandBodies::selection_is_bullet() { return selection::selection_is_bullet(); }
 CommandResult HostCommandBodies::check_accessibility_access() {
   return selection::check_accessibility_access();
 }

@@ -87,8 +87,8 @@ TEST_F(HostCommandsTest, ArgumentErrorComesBeforeTheFixedText) {
 // lands it is empty.
 TEST_F(HostCommandsTest, CommandsStillWaitingForTheirBodies) {
   const std::set<std::string> expected_unimplemented = {
-      "copy_selected_text", "paste_text",       "complete_onboarding",
-      "show_main_window",   "hide_main_window", "replace_powerpoint_rtf_text",
+      "complete_onboarding",
+      "show_main_window",    "hide_main_window",
   };
   std::set<std::string> unimplemented;
   for (auto name : CommandTable::names()) {
