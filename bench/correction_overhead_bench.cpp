@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 fs::path bench_dir(const char* name) {
-  const fs::path dir = fs::temp_directory_path() / ("tavro_bench_" + std::string(name));
+  fs::path dir = fs::temp_directory_path() / ("tavro_bench_" + std::string(name));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -29,7 +29,8 @@ void report_percentiles(benchmark::State& state, std::vector<double>& micros) {
   if (micros.empty()) return;
   std::sort(micros.begin(), micros.end());
   const auto at = [&](double q) {
-    return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))];
+    return micros[std::min(micros.size() - 1,
+                           static_cast<std::size_t>(q * static_cast<double>(micros.size())))];
   };
   state.counters["median_us"] = at(0.5);
   state.counters["p95_us"] = at(0.95);

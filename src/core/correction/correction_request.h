@@ -17,7 +17,7 @@ struct CorrectionOptions {
 };
 
 // The largest response body accepted; a longer body is refused instead of filling memory.
-inline constexpr std::size_t kMaxResponseBodyBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kMaxResponseBodyBytes = std::size_t{4} * 1024 * 1024;
 
 // POSTs {"language","text"} to the correction service and answers its `correctedText`, or one of
 // the four Danish error texts. Writes up to three timing lines to the diagnostic log; a log that

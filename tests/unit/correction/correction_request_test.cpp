@@ -26,7 +26,6 @@ using testing::CannedResponse;
 using testing::LoopbackHttpServer;
 using testing::ReceivedRequest;
 using Delivery = CannedResponse::Delivery;
-using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 const std::string kNoText = "Backend returnerede ikke nogen rettet tekst";
@@ -35,7 +34,7 @@ const std::string kUnreadable = "Kunne ikke læse backend-svar: ";
 constexpr auto kPatience = std::chrono::seconds(20);
 
 fs::path fresh_dir(const std::string& name) {
-  const fs::path dir = fs::path(::testing::TempDir()) / "correction" / name;
+  fs::path dir = fs::path(::testing::TempDir()) / "correction" / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -56,7 +55,7 @@ std::string message_of(const std::string& line) {
   return match[1];
 }
 
-LoopbackHttpServer answering(CannedResponse response) {
+LoopbackHttpServer answering(const CannedResponse& response) {
   return LoopbackHttpServer([response](const ReceivedRequest&) { return response; });
 }
 
@@ -236,6 +235,7 @@ TEST(CorrectTextTest, StuckRequestsDoNotHoldBackALaterOne) {
   PageCalls to_healthy(app.handle, healthy.base_url());
 
   std::vector<std::future<commands::CommandResult>> stuck;
+  stuck.reserve(8);
   for (int i = 0; i < 8; ++i) stuck.push_back(to_silent.correct("tekst " + std::to_string(i)));
   ASSERT_TRUE(silent->wait_for_requests(8, kPatience));
 

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path fresh_dir(const std::string& name) {
-  const fs::path dir = fs::path(::testing::TempDir()) / "diagnostic_log" / name;
+  fs::path dir = fs::path(::testing::TempDir()) / "diagnostic_log" / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -124,9 +124,11 @@ TEST(DiagnosticLogTest, ConcurrentWritersKeepEveryLineWhole) {
   constexpr int kWriters = 8;
   constexpr int kLines = 200;
   std::vector<std::thread> writers;
+  writers.reserve(kWriters);
   for (int w = 0; w < kWriters; ++w) {
     writers.emplace_back([&folders, w] {
-      const std::string message = "writer " + std::to_string(w) + " " + std::string(300, 'a' + w);
+      const std::string message =
+          "writer " + std::to_string(w) + " " + std::string(300, static_cast<char>('a' + w));
       for (int i = 0; i < kLines; ++i) ASSERT_TRUE(append_diagnostic_line(folders, message));
     });
   }

@@ -31,7 +31,7 @@ const std::string kHeader = std::string(
                             "==============================\n";
 
 fs::path fresh_dir(const std::string& name) {
-  const fs::path dir = fs::path(::testing::TempDir()) / "error_report" / name;
+  fs::path dir = fs::path(::testing::TempDir()) / "error_report" / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -112,7 +112,7 @@ TEST_F(ErrorReportTest, ASecondExportReplacesTheFirst) {
 
 TEST_F(ErrorReportTest, ALargeLogIsCopiedWholeAndLeftAsItWas) {
   std::string log;
-  for (int i = 0; log.size() < 6 * 1024 * 1024; ++i) {
+  for (int i = 0; log.size() < std::size_t{6} * 1024 * 1024; ++i) {
     log += "2025-03-07 09:04:05 | Native correct_text start: length=" + std::to_string(i) + "\n";
   }
   write_log(folders, log);
