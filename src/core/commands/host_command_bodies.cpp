@@ -16,9 +16,7 @@ CommandResult HostCommandBodies::correct_text(AppHandle&, const std::string&, co
 CommandResult HostCommandBodies::copy_selected_text() {
   return not_implemented("copy_selected_text");
 }
-CommandResult HostCommandBodies::paste_text() {
-  return not_implemented("paste_text");
-}
+CommandResult HostCommandBodies::paste_text() { return not_implemented("paste_text"); }
 CommandResult HostCommandBodies::set_tray_status(tray::TrayStatus& status,
                                                  const std::string& value) {
   auto done = tray::set_tray_status(status, value);
@@ -40,14 +38,13 @@ CommandResult HostCommandBodies::show_main_window(AppHandle&) {
 CommandResult HostCommandBodies::hide_main_window(AppHandle&) {
   return not_implemented("hide_main_window");
 }
-CommandResult HostCommandBodies::replace_powerpoint_rtf_text(const std::string&, const std::string&,
+CommandResult HostCommandBodies::replace_powerpoint_rtf_text(const std::string&,
+                                                             const std::string&,
                                                              const std::string&) {
   return not_implemented("replace_powerpoint_rtf_text");
 }
 
-CommandResult HostCommandBodies::read_clipboard_rtf() {
-  return selection::read_clipboard_rtf();
-}
+CommandResult HostCommandBodies::read_clipboard_rtf() { return selection::read_clipboard_rtf(); }
 CommandResult HostCommandBodies::write_clipboard_rtf(const std::string& rtf,
                                                      const std::string& plain_text) {
   return selection::write_clipboard_rtf(rtf, plain_text);
@@ -65,9 +62,7 @@ CommandResult HostCommandBodies::selection_is_word_list() {
 CommandResult HostCommandBodies::selection_ends_with_paragraph_break() {
   return selection::selection_ends_with_paragraph_break();
 }
-CommandResult HostCommandBodies::selection_is_bullet() {
-  return selection::selection_is_bullet();
-}
+CommandResult HostCommandBodies::selection_is_bullet() { return selection::selection_is_bullet(); }
 CommandResult HostCommandBodies::check_accessibility_access() {
   return selection::check_accessibility_access();
 }
