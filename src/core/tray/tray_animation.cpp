@@ -20,8 +20,9 @@ void show_frame(AppHandle& app, const std::atomic<bool>& stop, int frame) {
   }
 }
 
-void run_animation(AppHandle& app, platform::MainLoop& loop, StopFlag stop,
-                   std::shared_ptr<std::atomic<int>> live, std::chrono::milliseconds period) {
+void run_animation(AppHandle& app, platform::MainLoop& loop, const StopFlag& stop,
+                   const std::shared_ptr<std::atomic<int>>& live,
+                   std::chrono::milliseconds period) {
   int frame = 0;
   while (!stop->load()) {
     loop.post([&app, stop, frame] { show_frame(app, *stop, frame); });
