@@ -14,7 +14,8 @@ namespace tavro::linux_backend {
 
 // A private runtime folder holding every tray image as a small PNG, so that the indicator only
 // swaps file names: decoding the full-size artwork for every frame would cost a tenth of a core.
-// The folder is removed by remove(), at exit, and when the process gets SIGTERM.
+// The folder is removed by remove(), at exit, and when the process gets SIGTERM. There is one
+// per process: the exit and SIGTERM hooks know only the latest folder.
 class TrayIconFolder {
  public:
   // Decodes each image of <artwork>, scales it to <size> pixels and writes it to
