@@ -1,11 +1,20 @@
 #include "core/commands/host_command_bodies.h"
 
+#include <iostream>
+
 #include "core/selection/rich_text_commands.h"
+#include "core/window/main_window_control.h"
+#include "core/window/onboarding.h"
 
 namespace tavro::commands {
 namespace {
 CommandResult not_implemented(std::string_view name) {
   return tl::unexpected("not implemented: " + std::string(name));
+}
+// A body without a value answers JSON null.
+CommandResult null_or_error(const tl::expected<void, std::string>& result) {
+  if (!result) return tl::unexpected(result.error());
+  return nullptr;
 }
 }  // namespace
 
@@ -25,14 +34,14 @@ CommandResult HostCommandBodies::write_diagnostic_log(AppHandle&, const std::str
 CommandResult HostCommandBodies::export_diagnostic_report(AppHandle&) {
   return not_implemented("export_diagnostic_report");
 }
-CommandResult HostCommandBodies::complete_onboarding(AppHandle&) {
-  return not_implemented("complete_onboarding");
+CommandResult HostCommandBodies::complete_onboarding(AppHandle& app) {
+  return null_or_error(window::complete_onboarding(app, std::cout));
 }
-CommandResult HostCommandBodies::show_main_window(AppHandle&) {
-  return not_implemented("show_main_window");
+CommandResult HostCommandBodies::show_main_window(AppHandle& app) {
+  return null_or_error(window::show_main_window(app));
 }
-CommandResult HostCommandBodies::hide_main_window(AppHandle&) {
-  return not_implemented("hide_main_window");
+CommandResult HostCommandBodies::hide_main_window(AppHandle& app) {
+  return null_or_error(window::hide_main_window(app));
 }
 CommandResult HostCommandBodies::replace_powerpoint_rtf_text(const std::string&,
                                                              const std::string&,

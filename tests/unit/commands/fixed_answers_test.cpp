@@ -88,8 +88,7 @@ TEST_F(HostCommandsTest, ArgumentErrorComesBeforeTheFixedText) {
 TEST_F(HostCommandsTest, CommandsStillWaitingForTheirBodies) {
   const std::set<std::string> expected_unimplemented = {
       "correct_text",        "copy_selected_text",  "paste_text",
-      "write_diagnostic_log", "export_diagnostic_report", "complete_onboarding",
-      "show_main_window",    "hide_main_window",    "replace_powerpoint_rtf_text",
+      "write_diagnostic_log", "export_diagnostic_report", "replace_powerpoint_rtf_text",
   };
   std::set<std::string> unimplemented;
   for (auto name : CommandTable::names()) {
