@@ -40,7 +40,7 @@ def wait_until(condition, seconds, what):
 
 
 def focused_window():
-    return int(run("xdotool", "getwindowfocus", "-f").stdout.strip() or 0)
+    return int(run("xdotool", "getwindowfocus").stdout.strip() or 0)
 
 
 class Home:
@@ -166,7 +166,7 @@ class ShellTest(unittest.TestCase):
         geometry = run("xdotool", "getwindowgeometry", str(window)).stdout
         self.assertIn("Geometry: 660x900", geometry)
         if SCREENSHOT:
-            time.sleep(2)  # let the page paint
+            time.sleep(6)  # let the page paint on a busy machine
             os.makedirs(os.path.dirname(SCREENSHOT), exist_ok=True)
             run("import", "-window", "root", SCREENSHOT)
         first.end()
