@@ -28,7 +28,7 @@
 namespace tavro::app {
 namespace {
 
-constexpr std::size_t kConfigurationStack = 8 * 1024 * 1024;
+constexpr std::size_t kConfigurationStack = std::size_t{8} * 1024 * 1024;
 constexpr int kPanicStatus = 101;
 
 // The updater until the signed-package updater is wired in: it finds nothing to install.

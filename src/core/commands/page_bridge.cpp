@@ -22,8 +22,11 @@ class PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   ~PendingReply() {
-    if (!answered_.exchange(true)) {
+    if (answered_.exchange(true)) return;
+    try {
       deliver(tl::unexpected("the host dropped the command " + command_ + " without an answer"));
+    } catch (...) {
+      // Out of memory while answering: the page's promise then settles as undefined.
     }
   }
 
@@ -33,7 +36,7 @@ class PendingReply {
   }
 
  private:
-  void deliver(CommandResult result) {
+  void deliver(const CommandResult& result) {
     json message = reply_message(result);
     if (std::this_thread::get_id() == main_thread_) {
       send_(message);

@@ -175,6 +175,8 @@ void WebviewWindow::build_view() {
                                             nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // One local page and no browsing: the memory and page caches would only hold copies.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, kPageScheme, serve_page_request, this, nullptr);
   // Secure and CORS-enabled lets the page load its own modules; "local" would break fetch().
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

@@ -14,8 +14,9 @@
 #include "platform/main_window.h"
 #include "platform/opener.h"
 
-typedef struct _GtkWidget GtkWidget;
-typedef struct _WebKitWebView WebKitWebView;
+// The toolkits' own forward declarations, so that users of this header need not include them.
+typedef struct _GtkWidget GtkWidget;          // NOLINT(bugprone-reserved-identifier)
+typedef struct _WebKitWebView WebKitWebView;  // NOLINT(bugprone-reserved-identifier)
 
 namespace tavro::linux_backend {
 
