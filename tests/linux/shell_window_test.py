@@ -65,8 +65,8 @@ class Home:
 class Process:
     """One started shell; ended at test tear-down whatever happens."""
 
-    def __init__(self, executable, home):
-        self.proc = subprocess.Popen([executable], env=home.env, stdin=subprocess.PIPE,
+    def __init__(self, executable, home, args=()):
+        self.proc = subprocess.Popen([executable, *args], env=home.env, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                      start_new_session=True)
         self.lines = queue.Queue()
@@ -136,8 +136,8 @@ class ShellTest(unittest.TestCase):
         self.homes.append(Home())
         return self.homes[-1]
 
-    def start(self, executable, home):
-        process = Process(executable, home)
+    def start(self, executable, home, args=()):
+        process = Process(executable, home, args)
         self.processes.append(process)
         return process
 
@@ -183,8 +183,12 @@ class ShellTest(unittest.TestCase):
         self.assert_no_window_appears(later)
         later.end()
 
+        # A start at login changes nothing: only the marker decides.
+        autostarted = self.start(TAVRO, home, ["--autostart"])
+        self.assert_no_window_appears(autostarted)
+        autostarted.end()
         os.remove(home.marker)
-        again = self.start(TAVRO, home)
+        again = self.start(TAVRO, home, ["--autostart"])
         self.shown_window(again)
 
     def test_a_folder_at_the_marker_path_counts_as_complete(self):
@@ -261,6 +265,18 @@ class ShellTest(unittest.TestCase):
         self.assertEqual(probe.value('await invoke("shell:autostart.disable");'
                                      'return await invoke("shell:autostart.is_enabled")'), False)
         self.assertFalse(os.path.exists(entry))
+
+    def test_restart_replaces_the_process_and_frees_its_shortcut(self):
+        probe, _ = self.probe(self.home())
+        register = 'return await invoke("shell:global_shortcut.register", {accelerator: "CommandOrControl+Shift+R"})'
+        self.assertEqual(probe.value(register), None)
+        probe.proc.stdin.write(json.dumps({"id": "restart", "code": 'await invoke("shell:process.restart")'}) + "\n")
+        probe.proc.stdin.flush()
+        reloaded = probe.report("loaded")
+        self.assertEqual(reloaded["value"]["href"], "tavro://localhost/index.html")
+        self.assertIsNone(probe.proc.poll(), "restart replaces the process image; the pid stays")
+        # The old image's X connection closed on exec, so its grab is gone and the new one may grab.
+        self.assertEqual(probe.value(register), None)
 
     def test_the_page_cannot_navigate_away(self):
         probe, _ = self.probe(self.home())
