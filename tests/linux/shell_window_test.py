@@ -278,6 +278,31 @@ class ShellTest(unittest.TestCase):
         # The old image's X connection closed on exec, so its grab is gone and the new one may grab.
         self.assertEqual(probe.value(register), None)
 
+    def test_a_blank_target_link_goes_to_the_default_browser(self):
+        home = self.home()
+        # A stand-in browser, registered as the default https handler, notes what it was given.
+        opened = os.path.join(home.root, "opened.txt")
+        applications = os.path.join(home.root, "data", "applications")
+        os.makedirs(applications)
+        with open(os.path.join(applications, "probe-browser.desktop"), "w") as entry:
+            entry.write("[Desktop Entry]\nType=Application\nName=Probe browser\n"
+                        f"Exec=sh -c 'echo \"$1\" >> {opened}' sh %u\n"
+                        "MimeType=x-scheme-handler/https;x-scheme-handler/http;\n")
+        os.makedirs(os.path.join(home.root, "config"))
+        with open(os.path.join(home.root, "config", "mimeapps.list"), "w") as mimeapps:
+            mimeapps.write("[Default Applications]\nx-scheme-handler/https=probe-browser.desktop\n")
+
+        probe, _ = self.probe(home)
+        window = self.shown_window(probe)
+        rect = probe.value('const r = document.getElementById("external").getBoundingClientRect();'
+                           'return [r.x + r.width / 2, r.y + r.height / 2]')
+        run("xdotool", "mousemove", "--window", str(window), str(int(rect[0])), str(int(rect[1])),
+            "click", "1")
+        wait_until(lambda: os.path.exists(opened), 10, "the default browser to be started")
+        with open(opened) as handed:
+            self.assertEqual(handed.read(), "https://tavro.example/help\n")
+        self.assertEqual(probe.value("return location.href"), "tavro://localhost/index.html")
+
     def test_the_page_cannot_navigate_away(self):
         probe, _ = self.probe(self.home())
         result = probe.value('location.href = "https://tavro.example/elsewhere"; await sleep(1000);'
