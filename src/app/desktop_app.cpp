@@ -18,7 +18,7 @@
 #include "core/window/startup_routine.h"
 #include "platform/linux/gio_opener.h"
 #include "platform/linux/gtk_clipboard.h"
-#include "platform/linux/gtk_main_loop.h"
+#include "platform/linux/glib_main_loop.h"
 #include "platform/linux/linux_process_control.h"
 #include "platform/linux/webview_window.h"
 #include "platform/linux/x11_global_shortcut.h"
@@ -134,7 +134,7 @@ int run_desktop_app(LaunchOptions options) {
   linux_backend::GtkClipboard clipboard;
   linux_backend::GioOpener opener;
 
-  linux_backend::GtkMainLoop loop;
+  linux_backend::GlibMainLoop loop;
   linux_backend::XdgFolders folders(app_id);
   WindowSlot window_slot;
   AppHandle app{folders, window_slot, window_slot, options.trays, opener, process};
@@ -165,7 +165,7 @@ int run_desktop_app(LaunchOptions options) {
       .on_page_loaded = options.on_page_loaded,
   };
   const auto startup = [&] {
-    if (auto started = window::run_startup_routine(app, state); !started) {
+    if (auto started = window::run_startup_routine(app, loop, state); !started) {
       std::cerr << "Tavro: start-up failed: " << started.error() << '\n';
       process.exit(1);
     }

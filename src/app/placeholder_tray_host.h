@@ -21,6 +21,7 @@ class PlaceholderTrayHost final : public platform::TrayHost {
     return created;
   }
   platform::Tray* find_tray(std::string_view id) override { return id == id_ ? &tray_ : nullptr; }
+  void release() override {}
 
  private:
   struct Item final : platform::MenuItem {

@@ -6,12 +6,13 @@
 
 namespace tavro::window {
 
-tl::expected<void, std::string> run_startup_routine(AppHandle& app, StateRegistry& state) {
+tl::expected<void, std::string> run_startup_routine(AppHandle& app, platform::MainLoop& main_loop,
+                                                    StateRegistry& state) {
   if (!is_onboarding_complete(app)) {
     // The window was just created and cannot be minimised yet, so it is not restored first.
     if (auto shown = bring_main_window_forward(app); !shown) return shown;
   }
-  return tray::install_tray(app, state);
+  return tray::install_tray(app, main_loop, state);
 }
 
 }  // namespace tavro::window

@@ -87,8 +87,9 @@ TEST_F(HostCommandsTest, ArgumentErrorComesBeforeTheFixedText) {
 // lands it is empty.
 TEST_F(HostCommandsTest, CommandsStillWaitingForTheirBodies) {
   const std::set<std::string> expected_unimplemented = {
-      "correct_text",        "copy_selected_text",  "paste_text",
-      "write_diagnostic_log", "export_diagnostic_report", "replace_powerpoint_rtf_text",
+      "correct_text",
+      "write_diagnostic_log",
+      "export_diagnostic_report",
   };
   std::set<std::string> unimplemented;
   for (auto name : CommandTable::names()) {

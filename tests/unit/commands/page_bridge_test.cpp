@@ -119,7 +119,7 @@ TEST_F(PageBridgeTest, WorkerRepliesAreDeliveredOnTheMainLoop) {
   bridge.handle({{"id", 1}, {"cmd", "shell:updater.check"}},
                 [replies](const json&) { replies->push_back(std::this_thread::get_id()); });
   EXPECT_TRUE(replies->empty()) << "a worker's reply must wait for the main loop";
-  EXPECT_EQ(loop.run_pending(), 1);
+  EXPECT_EQ(loop.run_pending(), 1u);
   ASSERT_EQ(replies->size(), 1u);
   EXPECT_EQ(replies->front(), std::this_thread::get_id());
 }

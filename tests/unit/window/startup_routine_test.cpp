@@ -6,6 +6,7 @@
 
 #include "core/window/onboarding.h"
 #include "platform/fake/fake_app.h"
+#include "platform/fake/fake_main_loop.h"
 
 namespace tavro::window {
 namespace {
@@ -24,10 +25,11 @@ class StartupRoutineTest : public ::testing::Test {
   fs::path root = fs::path(::testing::TempDir()) / "startup_routine";
   fake::FakeApp app{root};
   StateRegistry state;
+  fake::FakeMainLoop loop;
 };
 
 TEST_F(StartupRoutineTest, FirstRunShowsAndFocusesThenInstallsTheTray) {
-  ASSERT_TRUE(run_startup_routine(app.handle, state));
+  ASSERT_TRUE(run_startup_routine(app.handle, loop, state));
   EXPECT_EQ(app.windows.window->calls, (Calls{"show", "focus"}));
   EXPECT_TRUE(app.windows.window->focused);
   EXPECT_TRUE(app.trays.tray.has_value());
@@ -36,7 +38,7 @@ TEST_F(StartupRoutineTest, FirstRunShowsAndFocusesThenInstallsTheTray) {
 
 TEST_F(StartupRoutineTest, LaterRunsLeaveTheWindowHidden) {
   mark_onboarding_complete();
-  ASSERT_TRUE(run_startup_routine(app.handle, state));
+  ASSERT_TRUE(run_startup_routine(app.handle, loop, state));
   EXPECT_TRUE(app.windows.window->calls.empty());
   EXPECT_TRUE(app.trays.tray.has_value());
   EXPECT_NE(state.tray_status(), nullptr);
@@ -62,7 +64,7 @@ TEST_F(StartupRoutineTest, FailuresStopTheRoutine) {
     fake::FakeApp fresh{root};
     StateRegistry fresh_state;
     c.break_it(fresh);
-    const auto result = run_startup_routine(fresh.handle, fresh_state);
+    const auto result = run_startup_routine(fresh.handle, loop, fresh_state);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), c.error);
     EXPECT_EQ(fresh.trays.tray.has_value(), c.tray_created);
@@ -72,7 +74,7 @@ TEST_F(StartupRoutineTest, FailuresStopTheRoutine) {
 
 TEST_F(StartupRoutineTest, MissingWindowOnFirstRunStillInstallsTheTray) {
   app.windows.window.reset();
-  ASSERT_TRUE(run_startup_routine(app.handle, state));
+  ASSERT_TRUE(run_startup_routine(app.handle, loop, state));
   EXPECT_NE(state.tray_status(), nullptr);
 }
 

@@ -4,8 +4,8 @@
 
 namespace tavro::linux_backend {
 
-// Posts work to the GLib default main context, which GTK runs on the main thread.
-class GtkMainLoop final : public platform::MainLoop {
+// The GLib default main context, which GTK runs; posted work runs there as an idle source.
+class GlibMainLoop final : public platform::MainLoop {
  public:
   void post(std::function<void()> work) override;
 };
