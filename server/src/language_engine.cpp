@@ -1,0 +1,117 @@
+#include "language_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <unordered_map>
+
+#include "latin1_text.h"
+#include "phonetic_key.h"
+
+namespace tavro::service {
+namespace {
+
+tl::expected<std::vector<std::string>, std::string> read_word_list(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return tl::make_unexpected("cannot read the word list " + path);
+  std::vector<std::string> words;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (auto latin1 = to_latin1(line); latin1 && !latin1->empty())
+      words.push_back(std::move(*latin1));
+  }
+  if (words.empty()) return tl::make_unexpected("the word list " + path + " is empty");
+  return words;
+}
+
+// "<word>\t<count>" lines; a missing file means no counts (every form is equally likely).
+std::unordered_map<std::string, std::uint32_t> read_counts(const std::string& path) {
+  std::unordered_map<std::string, std::uint32_t> counts;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    auto word = to_latin1(std::string_view(line).substr(0, tab));
+    if (!word) continue;
+    counts[lower_latin1(*word)] += static_cast<std::uint32_t>(std::stoul(line.substr(tab + 1)));
+  }
+  return counts;
+}
+
+bool has_capital(std::string_view form) {
+  return std::any_of(form.begin(), form.end(),
+                     [](char c) { return is_upper_latin1(static_cast<unsigned char>(c)); });
+}
+
+}  // namespace
+
+RankingWeights default_weights(Language language) {
+  RankingWeights w;
+  if (language == Language::danish) {
+    w.sound = 0.35;
+    w.frequency = 0.18;
+  }
+  return w;
+}
+
+tl::expected<std::unique_ptr<LanguageEngine>, std::string> LanguageEngine::load(
+    Language language, const EngineFiles& files) {
+  const std::string code(language_code(language));
+  const std::string stem = files.dictionary_dir + "/" + std::string(dictionary_name(language));
+  if (!std::ifstream(stem + ".dic") || !std::ifstream(stem + ".aff")) {
+    return tl::make_unexpected("cannot read the Hunspell dictionary " + stem + ".dic/.aff");
+  }
+  auto words = read_word_list(files.data_dir + "/" + code + ".words");
+  if (!words) return tl::make_unexpected(words.error());
+  const auto counts = read_counts(files.data_dir + "/" + code + ".freq");
+  WordIndex index(language, std::move(*words), counts);
+  return std::unique_ptr<LanguageEngine>(new LanguageEngine(language, files, std::move(index)));
+}
+
+LanguageEngine::LanguageEngine(Language language, const EngineFiles& files, WordIndex index)
+    : language_(language),
+      hunspell_(files.dictionary_dir + "/" + std::string(dictionary_name(language)),
+                files.hunspell_objects),
+      index_(std::move(index)),
+      weights_(default_weights(language)),
+      edits_(language, weights_.edits) {}
+
+void LanguageEngine::set_weights(const RankingWeights& weights) {
+  weights_ = weights;
+  edits_ = EditModel(language_, weights_.edits);
+}
+
+std::vector<RankedCandidate> LanguageEngine::rank(std::string_view word, std::size_t limit) const {
+  std::vector<WordId> ids;
+  index_.near_in_spelling(word, ids);
+  const std::string key = phonetic_key(language_, word);
+  index_.near_in_sound(key, ids);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+
+  std::vector<RankedCandidate> ranked;
+  ranked.reserve(ids.size());
+  for (const WordId id : ids) {
+    const double edit = edits_.cost(word, index_.lower(id), weights_.max_edit_cost);
+    if (edit > weights_.max_edit_cost) continue;
+    const int key_distance = osa_distance(key, index_.key(id), 3);
+    double score = edit + weights_.sound * key_distance -
+                   weights_.frequency * std::log1p(static_cast<double>(index_.count(id)));
+    if (has_capital(index_.form(id))) score += weights_.proper_noun;
+    ranked.push_back({id, score});
+  }
+  const std::size_t keep = std::min(limit, ranked.size());
+  std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(keep),
+                    ranked.end(), [](const auto& a, const auto& b) { return a.score < b.score; });
+  ranked.resize(keep);
+  return ranked;
+}
+
+std::optional<std::string> LanguageEngine::best_candidate(std::string_view word) const {
+  const auto ranked = rank(word, 1);
+  if (ranked.empty()) return std::nullopt;
+  return std::string(index_.form(ranked.front().id));
+}
+
+}  // namespace tavro::service
