@@ -82,28 +82,35 @@ void LanguageEngine::set_weights(const RankingWeights& weights) {
   edits_ = EditModel(language_, weights_.edits);
 }
 
-std::vector<RankedCandidate> LanguageEngine::rank(std::string_view word, std::size_t limit) const {
+std::vector<WordId> LanguageEngine::candidates(std::string_view word) const {
   std::vector<WordId> ids;
   index_.near_in_spelling(word, ids);
-  const std::string key = phonetic_key(language_, word);
-  index_.near_in_sound(key, ids);
+  index_.near_in_sound(phonetic_key(language_, word), ids);
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
 
+std::optional<double> LanguageEngine::score(std::string_view word, std::string_view key, WordId id,
+                             const RankingWeights& weights, const EditModel& edits) const {
+  const double edit = edits.cost(word, index_.lower(id), weights.max_edit_cost);
+  if (edit > weights.max_edit_cost) return std::nullopt;
+  const int key_distance = osa_distance(key, index_.key(id), 3);
+  double score = edit + weights.sound * key_distance -
+                 weights.frequency * std::log1p(static_cast<double>(index_.count(id)));
+  if (has_capital(index_.form(id))) score += weights.proper_noun;
+  return score;
+}
+
+std::vector<RankedCandidate> LanguageEngine::rank(std::string_view word, std::size_t limit) const {
+  const std::string key = phonetic_key(language_, word);
   std::vector<RankedCandidate> ranked;
-  ranked.reserve(ids.size());
-  for (const WordId id : ids) {
-    const double edit = edits_.cost(word, index_.lower(id), weights_.max_edit_cost);
-    if (edit > weights_.max_edit_cost) continue;
-    const int key_distance = osa_distance(key, index_.key(id), 3);
-    double score = edit + weights_.sound * key_distance -
-                   weights_.frequency * std::log1p(static_cast<double>(index_.count(id)));
-    if (has_capital(index_.form(id))) score += weights_.proper_noun;
-    ranked.push_back({id, score});
+  for (const WordId id : candidates(word)) {
+    if (const auto s = score(word, key, id, weights_, edits_)) ranked.push_back({id, *s});
   }
   const std::size_t keep = std::min(limit, ranked.size());
-  std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(keep),
-                    ranked.end(), [](const auto& a, const auto& b) { return a.score < b.score; });
+  std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(keep), ranked.end(),
+                    [](const auto& a, const auto& b) { return a.score < b.score; });
   ranked.resize(keep);
   return ranked;
 }

@@ -1,6 +1,7 @@
 // tavro-correction-service: the HTTP service that corrects Danish and English text.
 #include <charconv>
 #include <cstdio>
+#include <future>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -92,8 +93,11 @@ int main(int argc, char** argv) {
   }
   using tavro::service::Language;
   using tavro::service::LanguageEngine;
-  auto danish = LanguageEngine::load(Language::danish, options.files);
+  // The two languages load side by side: start-up takes as long as the larger one.
+  auto danish_loading =
+      std::async(std::launch::async, [&] { return LanguageEngine::load(Language::danish, options.files); });
   auto english = LanguageEngine::load(Language::english, options.files);
+  auto danish = danish_loading.get();
   for (const auto* engine : {&danish, &english}) {
     if (!*engine) {
       std::cerr << "tavro-correction-service: " << engine->error() << "\n";

@@ -51,6 +51,8 @@ WordIndex::WordIndex(Language language, std::vector<std::string> forms,
                      const std::unordered_map<std::string, std::uint32_t>& counts) {
   std::vector<std::pair<std::string, std::string>> entries;
   entries.reserve(forms.size());
+  lowers_.reserve(forms.size() * 12);
+  forms_.reserve(forms.size() * 12);
   for (auto& f : forms) {
     if (f.empty() || f.size() >= 60) continue;
     std::string low = lower_latin1(f);
@@ -82,6 +84,7 @@ WordIndex::WordIndex(Language language, std::vector<std::string> forms,
 void WordIndex::build_spelling_index() {
   std::string_view last;
   std::vector<std::uint64_t> hashes;
+  deletions_.reserve(size() * 12);
   for (WordId id = 0; id < size(); ++id) {
     const std::string_view prefix = lower(id).substr(0, kPrefix);
     if (id != 0 && prefix == last) continue;
@@ -98,6 +101,7 @@ void WordIndex::build_spelling_index() {
 
 void WordIndex::build_sound_index(Language language) {
   key_offsets_.reserve(size() + 1);
+  sound_.reserve(size());
   key_offsets_.push_back(0);
   std::array<bool, 256> seen{};
   for (WordId id = 0; id < size(); ++id) {
