@@ -113,14 +113,16 @@ Accuracy measure_pairs(const LanguageEngine& engine, const std::vector<Pair>& pa
   return acc;
 }
 
-double pct(std::size_t n, std::size_t d) { return d ? 100.0 * static_cast<double>(n) / static_cast<double>(d) : 0; }
+double pct(std::size_t n, std::size_t d) {
+  return d ? 100.0 * static_cast<double>(n) / static_cast<double>(d) : 0;
+}
 
 void print_accuracy(const char* what, const Accuracy& a) {
-  std::printf("  %-26s top-1 %5.1f%% (n=%zu)   Hunspell top-1 %5.1f%% (n=%zu)   "
-              "word time median %.0f us p99 %.0f us   [%zu misspellings Hunspell accepts skipped]\n",
-              what, pct(a.engine_right, a.total), a.total, pct(a.hunspell_right, a.hunspell_total),
-              a.hunspell_total, percentile(a.micros, 0.5), percentile(a.micros, 0.99),
-              a.skipped_known);
+  std::printf(
+      "  %-26s top-1 %5.1f%% (n=%zu)   Hunspell top-1 %5.1f%% (n=%zu)   "
+      "word time median %.0f us p99 %.0f us   [%zu misspellings Hunspell accepts skipped]\n",
+      what, pct(a.engine_right, a.total), a.total, pct(a.hunspell_right, a.hunspell_total),
+      a.hunspell_total, percentile(a.micros, 0.5), percentile(a.micros, 0.99), a.skipped_known);
 }
 
 // Words of clean sentences that the corrector changes.
@@ -149,7 +151,8 @@ void measure_false_changes(const Corrector& corrector, Language language,
       ++wi;
     }
   }
-  std::printf("  clean text: %zu of %zu words changed (%.2f%%); e.g.", changed, words, pct(changed, words));
+  std::printf("  clean text: %zu of %zu words changed (%.2f%%); e.g.", changed, words,
+              pct(changed, words));
   for (const auto& e : examples) std::printf(" %s", e.c_str());
   std::printf("\n");
 }
@@ -170,7 +173,8 @@ std::string misspelt_text(const std::vector<std::string>& sentences, std::mt1993
     std::string piece = text.substr(t.begin, t.size);
     if (t.kind == Token::Kind::word && piece.size() >= 4 && chance(rng) < 0.1) {
       const std::size_t i = 1 + rng() % (piece.size() - 2);
-      if (static_cast<unsigned char>(piece[i]) < 0x80 && static_cast<unsigned char>(piece[i + 1]) < 0x80) {
+      if (static_cast<unsigned char>(piece[i]) < 0x80 &&
+          static_cast<unsigned char>(piece[i + 1]) < 0x80) {
         std::swap(piece[i], piece[i + 1]);
       } else {
         piece.insert(i, 1, 'x');
@@ -193,8 +197,9 @@ void measure_text_time(const Corrector& corrector, Language language,
     const std::string out = corrector.correct(language, text);
     millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
-  std::printf("  3000-character text, 10%% of words misspelt: median %.2f ms, p99 %.2f ms (n=%zu)\n",
-              percentile(millis, 0.5), percentile(millis, 0.99), millis.size());
+  std::printf(
+      "  3000-character text, 10%% of words misspelt: median %.2f ms, p99 %.2f ms (n=%zu)\n",
+      percentile(millis, 0.5), percentile(millis, 0.99), millis.size());
 }
 
 // Coordinate search over the ranking weights on the training half.
@@ -212,7 +217,8 @@ void fit(const LanguageEngine& engine, const std::vector<Pair>& all) {
     const auto r = to_latin1(p.right);
     if (!w || !r) continue;
     const std::string lw = lower_latin1(*w);
-    prepared.push_back({lw, phonetic_key(engine.language(), lw), lower_latin1(*r), engine.candidates(lw)});
+    prepared.push_back(
+        {lw, phonetic_key(engine.language(), lw), lower_latin1(*r), engine.candidates(lw)});
   }
   auto evaluate = [&](const RankingWeights& weights) {
     const EditModel edits(engine.language(), weights.edits);
@@ -223,8 +229,8 @@ void fit(const LanguageEngine& engine, const std::vector<Pair>& all) {
       bool any = false;
       for (const WordId id : p.ids) {
         const auto s = engine.score(p.wrong, p.key, id, weights, edits);
-        if (s && *s < best) {
-          best = *s;
+        if (s && s->score < best) {
+          best = s->score;
           best_id = id;
           any = true;
         }
@@ -237,12 +243,18 @@ void fit(const LanguageEngine& engine, const std::vector<Pair>& all) {
   double best = evaluate(w);
   std::printf("fit on %zu training pairs: start %.2f%%\n", prepared.size(), best);
   std::vector<std::pair<const char*, double*>> params{
-      {"substitute", &w.edits.substitute}, {"substitute_vowel", &w.edits.substitute_vowel},
+      {"substitute", &w.edits.substitute},
+      {"substitute_vowel", &w.edits.substitute_vowel},
       {"substitute_sound_alike", &w.edits.substitute_sound_alike},
-      {"substitute_keyboard", &w.edits.substitute_keyboard}, {"insert", &w.edits.insert},
-      {"remove", &w.edits.remove}, {"double_letter", &w.edits.double_letter},
-      {"silent_letter", &w.edits.silent_letter}, {"transpose", &w.edits.transpose},
-      {"sound", &w.sound}, {"frequency", &w.frequency}, {"proper_noun", &w.proper_noun}};
+      {"substitute_keyboard", &w.edits.substitute_keyboard},
+      {"insert", &w.edits.insert},
+      {"remove", &w.edits.remove},
+      {"double_letter", &w.edits.double_letter},
+      {"silent_letter", &w.edits.silent_letter},
+      {"transpose", &w.edits.transpose},
+      {"sound", &w.sound},
+      {"frequency", &w.frequency},
+      {"proper_noun", &w.proper_noun}};
   for (double step : {0.2, 0.1, 0.05}) {
     for (int round = 0; round < 2; ++round) {
       for (auto& [name, value] : params) {
@@ -271,13 +283,18 @@ int main(int argc, char** argv) {
   Args args;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
-    if (a == "--eval") args.eval_dir = argv[i + 1];
-    else if (a == "--data") args.data_dir = argv[i + 1];
-    else if (a == "--hunspell-limit") args.hunspell_limit = std::stoul(argv[i + 1]);
-    else if (a == "--fit") args.fit = argv[i + 1];
+    if (a == "--eval")
+      args.eval_dir = argv[i + 1];
+    else if (a == "--data")
+      args.data_dir = argv[i + 1];
+    else if (a == "--hunspell-limit")
+      args.hunspell_limit = std::stoul(argv[i + 1]);
+    else if (a == "--fit")
+      args.fit = argv[i + 1];
   }
   if (args.eval_dir.empty()) {
-    std::cerr << "usage: tavro-correction-eval --eval DIR [--data DIR] [--hunspell-limit N] [--fit da|en]\n";
+    std::cerr << "usage: tavro-correction-eval --eval DIR [--data DIR] [--hunspell-limit N] [--fit "
+                 "da|en]\n";
     return 2;
   }
   EngineFiles files;
@@ -308,10 +325,16 @@ int main(int argc, char** argv) {
     const std::string code(language_code(language));
     std::printf("%s:\n", code == "da" ? "Danish (da)" : "English (en)");
     if (language == Language::english) {
-      print_accuracy("misspellings (Wikipedia)", measure_pairs(engine, read_pairs(args.eval_dir + "/en_pairs.tsv"), args.hunspell_limit));
+      print_accuracy(
+          "misspellings (Wikipedia)",
+          measure_pairs(engine, read_pairs(args.eval_dir + "/en_pairs.tsv"), args.hunspell_limit));
     } else {
-      print_accuracy("synthetic, one error", measure_pairs(engine, read_pairs(args.eval_dir + "/da_pairs_1.tsv"), args.hunspell_limit));
-      print_accuracy("synthetic, two errors", measure_pairs(engine, read_pairs(args.eval_dir + "/da_pairs_2.tsv"), args.hunspell_limit));
+      print_accuracy("synthetic, one error",
+                     measure_pairs(engine, read_pairs(args.eval_dir + "/da_pairs_1.tsv"),
+                                   args.hunspell_limit));
+      print_accuracy("synthetic, two errors",
+                     measure_pairs(engine, read_pairs(args.eval_dir + "/da_pairs_2.tsv"),
+                                   args.hunspell_limit));
     }
     const auto sentences = read_lines(args.eval_dir + "/" + code + "_clean.txt");
     measure_false_changes(corrector, language, sentences);

@@ -25,10 +25,18 @@ class Corrector : public TextCorrector {
   std::unique_ptr<LanguageEngine> english_;
 };
 
-// Corrects one UTF-8 word token, or returns nothing to keep it. `may_be_name` is true when a
-// capital initial may mark a proper noun (the word does not open a sentence); `shouting` is true
-// when the whole text is written in capitals, so that upper-case words are not acronyms.
+// Where a word stands, as far as its correction depends on it.
+struct WordContext {
+  // The word opens a sentence, so a capital initial does not mark it as a name.
+  bool sentence_start = false;
+  // The whole text is in capitals, so upper-case words are ordinary words, not acronyms.
+  bool shouting = false;
+  // A full stop follows, so the word may be an abbreviation ("kl.", "approx.").
+  bool before_full_stop = false;
+};
+
+// Corrects one UTF-8 word token, or returns nothing to keep it.
 std::optional<std::string> correct_word(const LanguageEngine& engine, std::string_view utf8_word,
-                                        bool may_be_name, bool shouting);
+                                        const WordContext& context);
 
 }  // namespace tavro::service

@@ -91,33 +91,37 @@ std::vector<WordId> LanguageEngine::candidates(std::string_view word) const {
   return ids;
 }
 
-std::optional<double> LanguageEngine::score(std::string_view word, std::string_view key, WordId id,
-                             const RankingWeights& weights, const EditModel& edits) const {
+std::optional<RankedCandidate> LanguageEngine::score(std::string_view word, std::string_view key,
+                                                     WordId id, const RankingWeights& weights,
+                                                     const EditModel& edits) const {
   const double edit = edits.cost(word, index_.lower(id), weights.max_edit_cost);
   if (edit > weights.max_edit_cost) return std::nullopt;
   const int key_distance = osa_distance(key, index_.key(id), 3);
   double score = edit + weights.sound * key_distance -
                  weights.frequency * std::log1p(static_cast<double>(index_.count(id)));
   if (has_capital(index_.form(id))) score += weights.proper_noun;
-  return score;
+  return RankedCandidate{id, score, edit};
 }
 
 std::vector<RankedCandidate> LanguageEngine::rank(std::string_view word, std::size_t limit) const {
   const std::string key = phonetic_key(language_, word);
   std::vector<RankedCandidate> ranked;
   for (const WordId id : candidates(word)) {
-    if (const auto s = score(word, key, id, weights_, edits_)) ranked.push_back({id, *s});
+    if (const auto s = score(word, key, id, weights_, edits_)) ranked.push_back(*s);
   }
   const std::size_t keep = std::min(limit, ranked.size());
-  std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(keep), ranked.end(),
-                    [](const auto& a, const auto& b) { return a.score < b.score; });
+  std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(keep),
+                    ranked.end(), [](const auto& a, const auto& b) { return a.score < b.score; });
   ranked.resize(keep);
   return ranked;
 }
 
-std::optional<std::string> LanguageEngine::best_candidate(std::string_view word) const {
+std::optional<std::string> LanguageEngine::best_candidate(std::string_view word,
+                                                          std::optional<double> max_edit) const {
   const auto ranked = rank(word, 1);
-  if (ranked.empty()) return std::nullopt;
+  if (ranked.empty() || ranked.front().edit > max_edit.value_or(weights_.max_edit_cost)) {
+    return std::nullopt;
+  }
   return std::string(index_.form(ranked.front().id));
 }
 

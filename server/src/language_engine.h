@@ -41,6 +41,7 @@ struct RankingWeights {
 struct RankedCandidate {
   WordId id = 0;
   double score = 0;
+  double edit = 0;  // the weighted edit cost alone
 };
 
 class LanguageEngine {
@@ -52,14 +53,16 @@ class LanguageEngine {
   Language language() const { return language_; }
   // True when Hunspell accepts the UTF-8 word as written.
   bool is_known(const std::string& utf8_word) const { return hunspell_.spell(utf8_word); }
-  // The dictionary form (Latin-1) that best replaces the unknown lower-case Latin-1 word.
-  std::optional<std::string> best_candidate(std::string_view lower_word) const;
+  // The dictionary form (Latin-1) that best replaces the unknown lower-case Latin-1 word, among
+  // candidates whose weighted edit cost is at most `max_edit` (default: the ranking's own bound).
+  std::optional<std::string> best_candidate(std::string_view lower_word,
+                                            std::optional<double> max_edit = std::nullopt) const;
   // Every candidate form the indexes find for the lower-case Latin-1 word, unranked.
   std::vector<WordId> candidates(std::string_view lower_word) const;
   // The score of candidate `id` for `lower_word` whose phonetic key is `key` under `weights`;
   // lower is better; nothing when its edit cost exceeds weights.max_edit_cost.
-  std::optional<double> score(std::string_view lower_word, std::string_view key, WordId id,
-               const RankingWeights& weights, const EditModel& edits) const;
+  std::optional<RankedCandidate> score(std::string_view lower_word, std::string_view key, WordId id,
+                                       const RankingWeights& weights, const EditModel& edits) const;
   // Up to `limit` candidates, best first.
   std::vector<RankedCandidate> rank(std::string_view lower_word, std::size_t limit) const;
   // Hunspell's own suggestions, best first (for comparison in the evaluation).

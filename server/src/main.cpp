@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
   using tavro::service::Language;
   using tavro::service::LanguageEngine;
   // The two languages load side by side: start-up takes as long as the larger one.
-  auto danish_loading =
-      std::async(std::launch::async, [&] { return LanguageEngine::load(Language::danish, options.files); });
+  auto danish_loading = std::async(
+      std::launch::async, [&] { return LanguageEngine::load(Language::danish, options.files); });
   auto english = LanguageEngine::load(Language::english, options.files);
   auto danish = danish_loading.get();
   for (const auto* engine : {&danish, &english}) {

@@ -45,7 +45,32 @@ void deletion_hashes(std::string_view s, std::vector<std::uint64_t>& out) {
   out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
+constexpr int kDirectoryBits = 20;
+
+std::size_t directory_slot(std::uint64_t h) {
+  return static_cast<std::size_t>(h >> (40 - kDirectoryBits));
+}
+
 }  // namespace
+
+void WordIndex::HashTable::finish() {
+  std::sort(entries.begin(), entries.end());
+  entries.shrink_to_fit();
+  directory.assign((std::size_t{1} << kDirectoryBits) + 1, 0);
+  std::size_t e = 0;
+  for (std::size_t slot = 0; slot < directory.size(); ++slot) {
+    while (e < entries.size() && directory_slot(entries[e] >> kIdBits) < slot) ++e;
+    directory[slot] = static_cast<std::uint32_t>(e);
+  }
+}
+
+template <typename F>
+void WordIndex::HashTable::for_each(std::uint64_t h, F&& f) const {
+  const std::size_t slot = directory_slot(h);
+  for (std::size_t e = directory[slot]; e < directory[slot + 1]; ++e) {
+    if ((entries[e] >> kIdBits) == h) f(static_cast<std::uint32_t>(entries[e] & kIdMask));
+  }
+}
 
 WordIndex::WordIndex(Language language, std::vector<std::string> forms,
                      const std::unordered_map<std::string, std::uint32_t>& counts) {
@@ -84,7 +109,7 @@ WordIndex::WordIndex(Language language, std::vector<std::string> forms,
 void WordIndex::build_spelling_index() {
   std::string_view last;
   std::vector<std::uint64_t> hashes;
-  deletions_.reserve(size() * 12);
+  deletions_.entries.reserve(size() * 12);
   for (WordId id = 0; id < size(); ++id) {
     const std::string_view prefix = lower(id).substr(0, kPrefix);
     if (id != 0 && prefix == last) continue;
@@ -92,16 +117,15 @@ void WordIndex::build_spelling_index() {
     const auto number = static_cast<std::uint64_t>(prefix_starts_.size());
     prefix_starts_.push_back(id);
     deletion_hashes(prefix, hashes);
-    for (const auto h : hashes) deletions_.push_back((h << kIdBits) | number);
+    for (const auto h : hashes) deletions_.entries.push_back((h << kIdBits) | number);
   }
   prefix_starts_.push_back(static_cast<std::uint32_t>(size()));
-  std::sort(deletions_.begin(), deletions_.end());
-  deletions_.shrink_to_fit();
+  deletions_.finish();
 }
 
 void WordIndex::build_sound_index(Language language) {
   key_offsets_.reserve(size() + 1);
-  sound_.reserve(size());
+  sound_.entries.reserve(size());
   key_offsets_.push_back(0);
   std::array<bool, 256> seen{};
   for (WordId id = 0; id < size(); ++id) {
@@ -109,12 +133,12 @@ void WordIndex::build_sound_index(Language language) {
     keys_ += k;
     key_offsets_.push_back(static_cast<std::uint32_t>(keys_.size()));
     for (const char c : k) seen[static_cast<unsigned char>(c)] = true;
-    sound_.push_back((hash40(k) << kIdBits) | id);
+    sound_.entries.push_back((hash40(k) << kIdBits) | id);
   }
   for (int c = 0; c < 256; ++c) {
     if (seen[static_cast<std::size_t>(c)]) key_alphabet_.push_back(static_cast<char>(c));
   }
-  std::sort(sound_.begin(), sound_.end());
+  sound_.finish();
 }
 
 std::string_view WordIndex::key(WordId id) const {
@@ -126,10 +150,7 @@ void WordIndex::near_in_spelling(std::string_view word, std::vector<WordId>& out
   deletion_hashes(word.substr(0, kPrefix), hashes);
   std::vector<std::uint32_t> prefixes;
   for (const auto h : hashes) {
-    auto it = std::lower_bound(deletions_.begin(), deletions_.end(), h << kIdBits);
-    for (; it != deletions_.end() && (*it >> kIdBits) == h; ++it) {
-      prefixes.push_back(static_cast<std::uint32_t>(*it & kIdMask));
-    }
+    deletions_.for_each(h, [&](std::uint32_t prefix) { prefixes.push_back(prefix); });
   }
   std::sort(prefixes.begin(), prefixes.end());
   prefixes.erase(std::unique(prefixes.begin(), prefixes.end()), prefixes.end());
@@ -141,12 +162,9 @@ void WordIndex::near_in_spelling(std::string_view word, std::vector<WordId>& out
 }
 
 void WordIndex::lookup_key(std::string_view k, std::vector<WordId>& out) const {
-  const std::uint64_t h = hash40(k);
-  auto it = std::lower_bound(sound_.begin(), sound_.end(), h << kIdBits);
-  for (; it != sound_.end() && (*it >> kIdBits) == h; ++it) {
-    const auto id = static_cast<WordId>(*it & kIdMask);
+  sound_.for_each(hash40(k), [&](std::uint32_t id) {
     if (key(id) == k) out.push_back(id);
-  }
+  });
 }
 
 void WordIndex::near_in_sound(std::string_view k, std::vector<WordId>& out) const {

@@ -43,6 +43,16 @@ class WordIndex {
   void build_sound_index(Language language);
   void lookup_key(std::string_view key, std::vector<WordId>& out) const;
 
+  // The entries of a sorted (hash << 24 | id) table whose hash is `h`, found through a directory
+  // of the hashes' top bits instead of a binary search over the whole table.
+  struct HashTable {
+    std::vector<std::uint64_t> entries;
+    std::vector<std::uint32_t> directory;
+    void finish();
+    template <typename F>
+    void for_each(std::uint64_t h, F&& f) const;
+  };
+
   std::string forms_;
   std::string lowers_;
   std::vector<std::uint32_t> offsets_;
@@ -50,11 +60,11 @@ class WordIndex {
   // Start of each run of forms that share their first letters, in sorted order, plus the end.
   std::vector<std::uint32_t> prefix_starts_;
   // (hash of a deletion of a prefix) << 24 | prefix number, sorted.
-  std::vector<std::uint64_t> deletions_;
+  HashTable deletions_;
   std::string keys_;
   std::vector<std::uint32_t> key_offsets_;
   // (hash of a phonetic key) << 24 | word id, sorted.
-  std::vector<std::uint64_t> sound_;
+  HashTable sound_;
   std::string key_alphabet_;
 };
 
