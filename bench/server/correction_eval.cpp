@@ -35,6 +35,7 @@ struct Args {
   std::string data_dir = TAVRO_SERVICE_DATA_DIR;
   std::size_t hunspell_limit = 400;  // Hunspell's suggest is slow on Danish compounds
   std::string fit;                   // language code to fit, or empty
+  std::string only;                  // language code to measure alone, or empty
 };
 
 std::vector<Pair> read_pairs(const std::string& path) {
@@ -323,6 +324,7 @@ int main(int argc, char** argv) {
   for (const Language language : {Language::english, Language::danish}) {
     const auto& engine = corrector.engine(language);
     const std::string code(language_code(language));
+    if (!args.only.empty() && args.only != code) continue;
     std::printf("%s:\n", code == "da" ? "Danish (da)" : "English (en)");
     if (language == Language::english) {
       print_accuracy(

@@ -85,7 +85,17 @@ void LanguageEngine::set_weights(const RankingWeights& weights) {
 std::vector<WordId> LanguageEngine::candidates(std::string_view word) const {
   std::vector<WordId> ids;
   index_.near_in_spelling(word, ids);
-  index_.near_in_sound(phonetic_key(language_, word), ids);
+  // A form one plain edit away is nearly always the one meant; only without one is the sound
+  // index searched with its tolerance, which costs hundreds of look-ups.
+  const bool one_edit_away = std::any_of(ids.begin(), ids.end(), [&](WordId id) {
+    return osa_distance(word, index_.lower(id), 1) <= 1;
+  });
+  const std::string key = phonetic_key(language_, word);
+  if (one_edit_away) {
+    index_.same_sound(key, ids);
+  } else {
+    index_.near_in_sound(key, ids);
+  }
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   return ids;

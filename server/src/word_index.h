@@ -32,6 +32,8 @@ class WordIndex {
 
   // Appends the forms within two plain edits of `lower_word`.
   void near_in_spelling(std::string_view lower_word, std::vector<WordId>& out) const;
+  // Appends the forms whose phonetic key is `key`.
+  void same_sound(std::string_view key, std::vector<WordId>& out) const { lookup_key(key, out); }
   // Appends the forms whose phonetic key is within one edit of `key`.
   void near_in_sound(std::string_view key, std::vector<WordId>& out) const;
 
