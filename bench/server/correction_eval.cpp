@@ -320,7 +320,8 @@ int main(int argc, char** argv) {
     fit(da ? **danish : **english, pairs);
     return 0;
   }
-  const Corrector corrector(std::move(*danish), std::move(*english));
+  // Without the word cache: the timings are those of a service that has not seen the words.
+  const Corrector corrector(std::move(*danish), std::move(*english), false);
   for (const Language language : {Language::english, Language::danish}) {
     const auto& engine = corrector.engine(language);
     const std::string code(language_code(language));

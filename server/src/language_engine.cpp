@@ -109,7 +109,11 @@ std::optional<RankedCandidate> LanguageEngine::score(std::string_view word, std:
   const int key_distance = osa_distance(key, index_.key(id), 3);
   double score = edit + weights.sound * key_distance -
                  weights.frequency * std::log1p(static_cast<double>(index_.count(id)));
-  if (has_capital(index_.form(id))) score += weights.proper_noun;
+  if (has_capital(index_.form(id))) {
+    // A name is offered for a lower-case word only when it is close ("danmark", "copenhagn").
+    if (edit > 1.0) return std::nullopt;
+    score += weights.proper_noun;
+  }
   return RankedCandidate{id, score, edit};
 }
 

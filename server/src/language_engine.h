@@ -35,7 +35,7 @@ struct RankingWeights {
   double frequency = 0.18;
   double proper_noun = 0.8;
   // Candidates whose edit cost exceeds this are not considered.
-  double max_edit_cost = 3.0;
+  double max_edit_cost = 2.2;
 };
 
 struct RankedCandidate {
