@@ -46,11 +46,37 @@ bool has_capital(std::string_view form) {
 
 }  // namespace
 
+// Fitted with `tavro-correction-eval --fit <code>` on the training half of the evaluation pairs
+// (English: the Wikipedia list of common misspellings; Danish: the synthetic dyslexic errors).
 RankingWeights default_weights(Language language) {
   RankingWeights w;
-  if (language == Language::danish) {
-    w.sound = 0.35;
+  EditCosts& e = w.edits;
+  if (language == Language::english) {
+    e.substitute = 1.50;
+    e.substitute_vowel = 0.95;
+    e.substitute_sound_alike = 0.60;
+    e.substitute_keyboard = 1.20;
+    e.insert = 0.95;
+    e.remove = 0.50;
+    e.double_letter = 0.35;
+    e.silent_letter = 0.60;
+    e.transpose = 0.40;
+    w.sound = 0.25;
+    w.frequency = 0.10;
+    w.proper_noun = 0.70;
+  } else {
+    e.substitute = 1.40;
+    e.substitute_vowel = 0.75;
+    e.substitute_sound_alike = 0.55;
+    e.substitute_keyboard = 1.15;
+    e.insert = 1.30;
+    e.remove = 0.50;
+    e.double_letter = 0.45;
+    e.silent_letter = 0.60;
+    e.transpose = 0.30;
+    w.sound = 0.15;
     w.frequency = 0.18;
+    w.proper_noun = 1.00;
   }
   return w;
 }
