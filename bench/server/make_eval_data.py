@@ -158,7 +158,7 @@ def clean_sentences(want_translation, count, rng):
     found = set()
     for s in mo_strings(want_translation):
         s = s.replace("\\n", " ").replace('\\"', '"').strip()
-        if SENTENCE.match(s) and 6 <= len(s.split()) <= 40:
+        if SENTENCE.match(s) and 6 <= len(s.split()) <= 40 and "\ufffd" not in s:
             found.add(s)
     found = sorted(found)
     rng.shuffle(found)

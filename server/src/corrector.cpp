@@ -57,8 +57,10 @@ static bool has_vowel(std::string_view lower) {
 // The largest edit cost at which the word is still taken for a misspelling.
 static std::optional<double> max_edit_for(const std::string& lower, CasePattern pattern) {
   double limit = 1e9;
-  if (lower.size() <= 3) limit = kShortWordMaxEdit;
-  else if (lower.size() <= 5) limit = kMediumWordMaxEdit;
+  if (lower.size() <= 3)
+    limit = kShortWordMaxEdit;
+  else if (lower.size() <= 5)
+    limit = kMediumWordMaxEdit;
   if (pattern == CasePattern::capitalised) limit = std::min(limit, kSentenceStartMaxEdit);
   if (limit >= 1e9) return std::nullopt;
   return limit;
@@ -74,6 +76,12 @@ std::optional<std::string> correct_word(const LanguageEngine& engine, std::strin
   if (pattern == CasePattern::capitalised && !context.sentence_start) return std::nullopt;
   const std::string lower = lower_latin1(*latin1);
   if (!has_vowel(lower)) return std::nullopt;
+  // Only plain letters and apostrophes: a soft hyphen inside marks a word to leave alone.
+  if (!std::all_of(lower.begin(), lower.end(), [](char c) {
+        return c == '\'' || is_latin1_letter(static_cast<unsigned char>(c));
+      })) {
+    return std::nullopt;
+  }
   if (known_in_any_form(engine, utf8_word, *latin1, context)) return std::nullopt;
   if (foreign && lower.size() >= 3 && known_in_any_form(*foreign, utf8_word, *latin1, context)) {
     return std::nullopt;
@@ -91,8 +99,8 @@ std::optional<std::string> correct_word(const LanguageEngine& engine, std::strin
   return from_latin1(replacement);
 }
 
-Corrector::Corrector(std::unique_ptr<LanguageEngine> danish, std::unique_ptr<LanguageEngine> english,
-                     bool cache_words)
+Corrector::Corrector(std::unique_ptr<LanguageEngine> danish,
+                     std::unique_ptr<LanguageEngine> english, bool cache_words)
     : danish_(std::move(danish)), english_(std::move(english)), cache_words_(cache_words) {}
 
 Corrector::WordCache::Shard& Corrector::WordCache::shard(const std::string& key) const {

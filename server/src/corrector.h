@@ -6,8 +6,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 
 #include "language_engine.h"
 #include "request_handler.h"
@@ -68,7 +68,5 @@ class Corrector : public TextCorrector {
   bool cache_words_;
   WordCache cache_;
 };
-
-
 
 }  // namespace tavro::service

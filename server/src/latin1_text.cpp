@@ -55,10 +55,15 @@ bool is_latin1_letter(unsigned char c) {
 }
 
 bool is_word_letter(char32_t c) {
-  if (c <= 0xFF) return is_latin1_letter(static_cast<unsigned char>(c));
+  if (c < 0xFF && c != 0xAD) return is_latin1_letter(static_cast<unsigned char>(c));
+  if (c == 0xFF) return true;
   // Letters of the other Latin, Greek and Cyrillic blocks: such words pass through untouched,
   // but they must not be split into pieces that look like words.
-  return (c >= 0x100 && c <= 0x24F) || (c >= 0x370 && c <= 0x52F) || (c >= 0x1E00 && c <= 0x1EFF);
+  // Combining marks, the soft hyphen and the replacement character also stay inside their word,
+  // which is then left as it is rather than corrected in pieces.
+  if (c == 0xAD) return true;
+  return (c >= 0x100 && c <= 0x24F) || (c >= 0x300 && c <= 0x36F) || (c >= 0x370 && c <= 0x52F) ||
+         (c >= 0x1E00 && c <= 0x1EFF) || c == 0xFFFD;
 }
 
 unsigned char to_lower_latin1(unsigned char c) {

@@ -82,6 +82,10 @@ TEST(Engine, NeverChangesNamesAcronymsOrProtectedWords) {
       {Language::english, "teh wiFi", "the wiFi"},
       {Language::english, "see teh_var and teh2 and 2teh", "see teh_var and teh2 and 2teh"},
       {Language::danish, "hej Knudsgaard", "hej Knudsgaard"},
+      // A soft hyphen inside a word marks it as set by hand.
+      {Language::danish, "en kop ka\u00ADfe", "en kop ka\u00ADfe"},
+      // English terms in Danish text stay.
+      {Language::danish, "tryk på left og right", "tryk på left og right"},
   });
 }
 

@@ -48,6 +48,10 @@ TEST(Tokeniser, OnlyPlainWordsMayBeCorrected) {
       {"e-mail well-knwon", {"e", "mail", "well", "knwon"}},
       {"Rødgrød med fløde på", {"Rødgrød", "med", "fløde", "på"}},
       {"Ωmega naïve", {"Ωmega", "naïve"}},
+      // Combining marks, soft hyphens and replacement characters keep their word whole.
+      {"cafe\u0301 ok", {"cafe\u0301", "ok"}},
+      {"under\u00ADst\u00F8ttelse", {"under\u00ADst\u00F8ttelse"}},
+      {"underst\uFFFDttelse", {"underst\uFFFDttelse"}},
       {"", {}},
   };
   for (const Case& c : cases) {

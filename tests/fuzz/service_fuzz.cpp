@@ -1,5 +1,5 @@
 // libFuzzer target for the service's input handling: the tokeniser, the Latin-1 conversions and
-// the /correct body handler. Built and run by run_fuzz.sh, outside ctest.
+// the /correct body handler. Built and run by scripts/fuzz_service.sh, outside ctest.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
