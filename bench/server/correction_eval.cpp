@@ -82,6 +82,7 @@ struct Accuracy {
   std::size_t engine_right = 0;
   std::size_t hunspell_total = 0;
   std::size_t hunspell_right = 0;
+  std::size_t engine_right_on_hunspell_pairs = 0;  // the engine on the pairs Hunspell was asked
   std::size_t skipped_known = 0;
   std::vector<double> micros;
 };
@@ -102,9 +103,11 @@ Accuracy measure_pairs(const LanguageEngine& engine, const std::vector<Pair>& pa
     const auto start = Clock::now();
     const auto best = engine.best_candidate(lower_latin1(*latin1));
     acc.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    if (best && lower_utf8(from_latin1(*best)) == lower_utf8(p.right)) ++acc.engine_right;
+    const bool engine_right = best && lower_utf8(from_latin1(*best)) == lower_utf8(p.right);
+    if (engine_right) ++acc.engine_right;
     if (acc.hunspell_total < hunspell_limit) {
       ++acc.hunspell_total;
+      if (engine_right) ++acc.engine_right_on_hunspell_pairs;
       const auto suggestions = engine.hunspell_suggestions(p.wrong);
       if (!suggestions.empty() && lower_utf8(suggestions.front()) == lower_utf8(p.right)) {
         ++acc.hunspell_right;
@@ -120,10 +123,12 @@ double pct(std::size_t n, std::size_t d) {
 
 void print_accuracy(const char* what, const Accuracy& a) {
   std::printf(
-      "  %-26s top-1 %5.1f%% (n=%zu)   Hunspell top-1 %5.1f%% (n=%zu)   "
-      "word time median %.0f us p99 %.0f us   [%zu misspellings Hunspell accepts skipped]\n",
-      what, pct(a.engine_right, a.total), a.total, pct(a.hunspell_right, a.hunspell_total),
-      a.hunspell_total, percentile(a.micros, 0.5), percentile(a.micros, 0.99), a.skipped_known);
+      "  %-24s top-1 %5.1f%% (n=%zu); on the first %zu: engine %5.1f%%, Hunspell %5.1f%%; "
+      "time per word median %.0f us, p99 %.0f us [%zu misspellings Hunspell accepts skipped]\n",
+      what, pct(a.engine_right, a.total), a.total, a.hunspell_total,
+      pct(a.engine_right_on_hunspell_pairs, a.hunspell_total),
+      pct(a.hunspell_right, a.hunspell_total), percentile(a.micros, 0.5),
+      percentile(a.micros, 0.99), a.skipped_known);
 }
 
 // Words of clean sentences that the corrector changes.

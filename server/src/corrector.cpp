@@ -83,7 +83,12 @@ std::optional<std::string> correct_word(const LanguageEngine& engine, std::strin
     return std::nullopt;
   }
   if (known_in_any_form(engine, utf8_word, *latin1, context)) return std::nullopt;
-  if (foreign && lower.size() >= 3 && known_in_any_form(*foreign, utf8_word, *latin1, context)) {
+  // Danish text carries English terms; any text carries names, and the other dictionary knows
+  // many that this one lacks ("Anders" in English text).
+  const bool ask_foreign =
+      foreign && lower.size() >= 3 &&
+      (engine.language() == Language::danish || pattern == CasePattern::capitalised);
+  if (ask_foreign && known_in_any_form(*foreign, utf8_word, *latin1, context)) {
     return std::nullopt;
   }
   const auto best = engine.best_candidate(lower, max_edit_for(lower, pattern));
@@ -127,8 +132,7 @@ void Corrector::WordCache::store(const std::string& key,
 std::optional<std::string> Corrector::corrected_word(Language language, std::string_view word,
                                                      const WordContext& context) const {
   const LanguageEngine& eng = engine(language);
-  // Danish texts carry English terms untranslated; the reverse is rare and would hide errors.
-  const LanguageEngine* foreign = language == Language::danish ? english_.get() : nullptr;
+  const LanguageEngine* foreign = language == Language::danish ? english_.get() : danish_.get();
   if (!cache_words_) return correct_word(eng, word, context, foreign);
   std::string key;
   key.reserve(word.size() + 4);
