@@ -28,6 +28,7 @@ constexpr std::string_view kUsage =
     "  --threads N          worker threads (default: the number of cores)\n"
     "  --dictionaries DIR   folder with da_DK and en_US .aff/.dic (default /usr/share/hunspell)\n"
     "  --data DIR           folder with the word and frequency lists (default: the build's)\n"
+    "  --no-word-cache      decide every word afresh (for measurements)\n"
     "  --help               show this text\n"
     "\n"
     "SIGTERM or SIGINT stops it after the requests under way have been answered.\n";
@@ -35,6 +36,7 @@ constexpr std::string_view kUsage =
 struct Options {
   ServerOptions server;
   EngineFiles files;
+  bool word_cache = true;
 };
 
 bool parse_number(std::string_view text, std::size_t max, std::size_t& out) {
@@ -52,6 +54,10 @@ int parse(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") return 2;
+    if (arg == "--no-word-cache") {
+      options.word_cache = false;
+      continue;
+    }
     if (i + 1 >= argc) {
       std::cerr << "tavro-correction-service: " << arg << " needs a value (or is unknown)\n";
       return 1;
@@ -104,7 +110,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const tavro::service::Corrector corrector(std::move(*danish), std::move(*english));
+  const tavro::service::Corrector corrector(std::move(*danish), std::move(*english),
+                                            options.word_cache);
   tavro::service::HttpServer server(options.server, corrector);
   if (auto listening = server.listen(); !listening) {
     std::cerr << "tavro-correction-service: " << listening.error() << "\n";
