@@ -297,10 +297,12 @@ int main(int argc, char** argv) {
       args.hunspell_limit = std::stoul(argv[i + 1]);
     else if (a == "--fit")
       args.fit = argv[i + 1];
+    else if (a == "--only")
+      args.only = argv[i + 1];
   }
   if (args.eval_dir.empty()) {
     std::cerr << "usage: tavro-correction-eval --eval DIR [--data DIR] [--hunspell-limit N] [--fit "
-                 "da|en]\n";
+                 "da|en] [--only da|en]\n";
     return 2;
   }
   EngineFiles files;

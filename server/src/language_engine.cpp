@@ -52,18 +52,18 @@ RankingWeights default_weights(Language language) {
   RankingWeights w;
   EditCosts& e = w.edits;
   if (language == Language::english) {
-    e.substitute = 1.50;
-    e.substitute_vowel = 0.95;
-    e.substitute_sound_alike = 0.60;
-    e.substitute_keyboard = 1.20;
-    e.insert = 0.95;
+    e.substitute = 1.25;
+    e.substitute_vowel = 0.80;
+    e.substitute_sound_alike = 0.85;
+    e.substitute_keyboard = 1.15;
+    e.insert = 0.90;
     e.remove = 0.50;
     e.double_letter = 0.35;
     e.silent_letter = 0.60;
     e.transpose = 0.40;
     w.sound = 0.25;
-    w.frequency = 0.10;
-    w.proper_noun = 0.70;
+    w.frequency = 0.05;
+    w.proper_noun = 0.50;
   } else {
     e.substitute = 1.40;
     e.substitute_vowel = 0.75;

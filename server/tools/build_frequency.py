@@ -67,7 +67,7 @@ def main():
     ap.add_argument("language", choices=["da", "en"])
     ap.add_argument("word_list", help="the dictionary's expanded word list, to measure coverage")
     ap.add_argument("out")
-    ap.add_argument("--max-man-pages", type=int, default=4000)
+    ap.add_argument("--max-man-pages", type=int, default=30000)
     args = ap.parse_args()
 
     counts = collections.Counter()
