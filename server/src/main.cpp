@@ -23,7 +23,7 @@ constexpr std::string_view kUsage =
     "address beyond loopback.\n"
     "\n"
     "Options:\n"
-    "  --listen ADDRESS     IP address to listen on (default 127.0.0.1)\n"
+    "  --listen ADDRESS     IP address to listen on (default 127.0.0.1); --address is the same\n"
     "  --port PORT          TCP port (default 8790; 0 picks a free one)\n"
     "  --threads N          worker threads (default: the number of cores)\n"
     "  --dictionaries DIR   folder with da_DK and en_US .aff/.dic (default /usr/share/hunspell)\n"
@@ -64,7 +64,7 @@ int parse(int argc, char** argv, Options& options) {
     }
     const std::string_view value = argv[++i];
     std::size_t number = 0;
-    if (arg == "--listen") {
+    if (arg == "--listen" || arg == "--address") {
       options.server.address = value;
     } else if (arg == "--port" && parse_number(value, 65535, number)) {
       options.server.port = static_cast<std::uint16_t>(number);
