@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/update/update_manifest.h"
+#include "core/update/update_service.h"
+#include "platform/process_control.h"
+
+namespace tavro::update {
+
+struct UpdaterSettings {
+  std::string endpoint;                  // the manifest URL
+  std::string public_key;                // base64 text of the minisign public key file
+  std::string current_version;           // the running program's semantic version
+  std::string platform;                  // the manifest's key for this build, e.g. linux-x86_64
+  std::filesystem::path install_target;  // the program file that an update replaces
+  std::size_t max_manifest_bytes = 256 * 1024;
+  std::size_t max_package_bytes = 256 * 1024 * 1024;
+  std::string ca_file;  // empty: the system's certificate store
+};
+
+// The manifest key of the platform this program was built for, e.g. "linux-x86_64".
+std::string built_platform();
+
+// Offers a newer signed release from the manifest, then downloads, verifies and installs it over
+// the running program and restarts it. Safe to call from any thread.
+class Updater final : public UpdateService {
+ public:
+  Updater(UpdaterSettings settings, platform::ProcessControl& process);
+
+  tl::expected<std::optional<UpdateInfo>, std::string> check() override;
+  tl::expected<void, std::string> download_and_install() override;
+
+ private:
+  struct Offer {
+    std::string version;
+    PlatformPackage package;
+  };
+
+  tl::expected<std::optional<Offer>, std::string> find_offer(const UpdateManifest& manifest) const;
+  tl::expected<void, std::string> install(const Offer& offer);
+
+  UpdaterSettings settings_;
+  platform::ProcessControl& process_;
+  std::mutex offer_mutex_;
+  std::optional<Offer> offer_;  // what the last check found
+  std::mutex install_mutex_;    // one installation at a time
+};
+
+}  // namespace tavro::update
