@@ -67,6 +67,9 @@ tl::expected<std::string, std::string> fetch(std::string_view url, const FetchOp
   if (body.over_limit || result == CURLE_FILESIZE_EXCEEDED)
     return tl::unexpected(failed + "it is larger than the limit of " +
                           std::to_string(options.max_bytes) + " bytes");
+  // The first URL passed the scheme check, so only a redirect can reach a refused protocol.
+  if (result == CURLE_UNSUPPORTED_PROTOCOL)
+    return tl::unexpected(failed + "it redirects to a URL that is not https://");
   if (result != CURLE_OK) return tl::unexpected(failed + curl_easy_strerror(result));
   long status = 0;
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
