@@ -251,6 +251,23 @@ TEST_F(UpdaterTest, RefusesEveryPackageThatIsNotValidlySigned) {
   }
 }
 
+TEST_F(UpdaterTest, InstallsFromAManifestMadeByTheReleaseScript) {
+  write_file(www() / (name_ + ".bin"), "released tavro");
+  run("PATH=/usr/bin:$PATH " + std::string(TAVRO_MANIFEST_SCRIPT) +
+      " --version 0.1.18 --platform linux-x86_64 --notes 'Retter \"fejl\"' --package '" +
+      (www() / (name_ + ".bin")).string() + "' --url '" + package_url() + "' --secret-key '" +
+      state_->trusted.secret_file.string() + "' --output '" +
+      (www() / (name_ + ".json")).string() + "'");
+  auto service = updater(server().http_url(name_ + ".json"));
+  const auto found = service.check();
+  ASSERT_TRUE(found.has_value()) << found.error();
+  ASSERT_TRUE(found->has_value());
+  EXPECT_EQ((*found)->notes, "Retter \"fejl\"");
+  const auto installed = service.download_and_install();
+  ASSERT_TRUE(installed.has_value()) << installed.error();
+  EXPECT_EQ(read_file(target_), "released tavro");
+}
+
 TEST_F(UpdaterTest, ReportsARestartFailureAfterInstalling) {
   process_.restart_error = "execv failed: No such file or directory";
   const std::string signature = make_package("new", state_->trusted, signed_for("0.1.18"));
