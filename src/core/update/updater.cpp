@@ -2,12 +2,12 @@
 
 #include <sstream>
 
+#include "core/config/app_config.h"
 #include "core/update/download_url.h"
 #include "core/update/executable_installer.h"
 #include "core/update/http_fetch.h"
 #include "core/update/minisign.h"
 #include "core/update/semantic_version.h"
-#include "tavro/build_settings.h"
 
 namespace tavro::update {
 namespace {
@@ -36,8 +36,17 @@ tl::expected<void, std::string> check_signed_for(const minisign::Signature& sign
 
 }  // namespace
 
-std::string built_platform() {
-  return std::string(build::kTargetOs) + "-" + std::string(build::kTargetArch);
+UpdaterSettings built_in_updater_settings(const std::filesystem::path& install_target) {
+  const auto& config = config::app_config();
+  return {.endpoint = std::string(config.updater.endpoint),
+          .public_key = std::string(config.updater.public_key),
+          .current_version = std::string(config.identity.version),
+          .platform = std::string(config.identity.target_os) + "-" +
+                      std::string(config.identity.target_arch),
+          .install_target = install_target,
+          .max_manifest_bytes = kMaxManifestBytes,
+          .max_package_bytes = kMaxPackageBytes,
+          .ca_file = {}};
 }
 
 Updater::Updater(UpdaterSettings settings, platform::ProcessControl& process)

@@ -12,19 +12,24 @@
 
 namespace tavro::update {
 
+// Caps on what the updater downloads: the manifest and the package (the tavro executable).
+inline constexpr std::size_t kMaxManifestBytes = 256 * 1024;
+inline constexpr std::size_t kMaxPackageBytes = 256 * 1024 * 1024;
+
 struct UpdaterSettings {
   std::string endpoint;                  // the manifest URL
   std::string public_key;                // base64 text of the minisign public key file
   std::string current_version;           // the running program's semantic version
   std::string platform;                  // the manifest's key for this build, e.g. linux-x86_64
   std::filesystem::path install_target;  // the program file that an update replaces
-  std::size_t max_manifest_bytes = 256 * 1024;
-  std::size_t max_package_bytes = 256 * 1024 * 1024;
+  std::size_t max_manifest_bytes = kMaxManifestBytes;
+  std::size_t max_package_bytes = kMaxPackageBytes;
   std::string ca_file;  // empty: the system's certificate store
 };
 
-// The manifest key of the platform this program was built for, e.g. "linux-x86_64".
-std::string built_platform();
+// The settings compiled into this build (endpoint, key, version, platform), replacing the
+// program at <install_target>: the running executable, resolved before anything can replace it.
+UpdaterSettings built_in_updater_settings(const std::filesystem::path& install_target);
 
 // Offers a newer signed release from the manifest, then downloads, verifies and installs it over
 // the running program and restarts it. Safe to call from any thread.
