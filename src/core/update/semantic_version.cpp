@@ -83,15 +83,16 @@ tl::expected<SemanticVersion, std::string> SemanticVersion::parse(std::string_vi
 }
 
 std::strong_ordering operator<=>(const SemanticVersion& a, const SemanticVersion& b) {
-  if (const auto order = a.major_ <=> b.major_; order != 0) return order;
-  if (const auto order = a.minor_ <=> b.minor_; order != 0) return order;
-  if (const auto order = a.patch_ <=> b.patch_; order != 0) return order;
+  if (const auto order = a.major_ <=> b.major_; std::is_neq(order)) return order;
+  if (const auto order = a.minor_ <=> b.minor_; std::is_neq(order)) return order;
+  if (const auto order = a.patch_ <=> b.patch_; std::is_neq(order)) return order;
   // A release outranks every pre-release of the same version.
   if (a.prerelease_.empty() != b.prerelease_.empty())
     return a.prerelease_.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
   const std::size_t common = std::min(a.prerelease_.size(), b.prerelease_.size());
   for (std::size_t i = 0; i < common; ++i) {
-    if (const auto order = compare_identifiers(a.prerelease_[i], b.prerelease_[i]); order != 0)
+    if (const auto order = compare_identifiers(a.prerelease_[i], b.prerelease_[i]);
+        std::is_neq(order))
       return order;
   }
   return a.prerelease_.size() <=> b.prerelease_.size();

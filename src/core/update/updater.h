@@ -13,8 +13,8 @@
 namespace tavro::update {
 
 // Caps on what the updater downloads: the manifest and the package (the tavro executable).
-inline constexpr std::size_t kMaxManifestBytes = 256 * 1024;
-inline constexpr std::size_t kMaxPackageBytes = 256 * 1024 * 1024;
+inline constexpr std::size_t kMaxManifestBytes = std::size_t{256} * 1024;
+inline constexpr std::size_t kMaxPackageBytes = std::size_t{256} * 1024 * 1024;
 
 struct UpdaterSettings {
   std::string endpoint;                  // the manifest URL

@@ -57,7 +57,8 @@ TEST(MinisignPublicKey, RefusesMalformedSettings) {
 TEST(MinisignSignature, RefusesMalformedSignatureFiles) {
   const std::string signature_line = base64(std::string("ED") + std::string(72, '\1'));
   const std::string global_line = base64(std::string(64, '\2'));
-  const auto file = [&](std::string line1, std::string line3, std::string line4) {
+  const auto file = [&](const std::string& line1, const std::string& line3,
+                        const std::string& line4) {
     return "untrusted comment: x\n" + line1 + "\ntrusted comment: " + line3 + "\n" + line4 + "\n";
   };
   ASSERT_TRUE(parse_signature_file(file(signature_line, "t", global_line)).has_value());

@@ -21,7 +21,7 @@ using namespace testing;
 
 constexpr std::string_view kOldProgram = "#!/bin/sh\necho old tavro\n";
 constexpr std::string_view kPlatform = "linux-x86_64";
-constexpr std::size_t kPackageCap = 1024 * 1024;
+constexpr std::size_t kPackageCap = std::size_t{1024} * 1024;
 
 std::string signed_for(const std::string& version) {
   return "timestamp:1700000000 version:" + version + " platform:" + std::string(kPlatform);
@@ -81,7 +81,7 @@ class UpdaterTest : public ::testing::Test {
                     .current_version = "0.1.17",
                     .platform = std::string(kPlatform),
                     .install_target = target_,
-                    .max_manifest_bytes = 64 * 1024,
+                    .max_manifest_bytes = std::size_t{64} * 1024,
                     .max_package_bytes = kPackageCap,
                     .ca_file = server().ca_file().string()},
                    process_);
@@ -256,8 +256,8 @@ TEST_F(UpdaterTest, InstallsFromAManifestMadeByTheReleaseScript) {
   run("PATH=/usr/bin:$PATH " + std::string(TAVRO_MANIFEST_SCRIPT) +
       " --version 0.1.18 --platform linux-x86_64 --notes 'Retter \"fejl\"' --package '" +
       (www() / (name_ + ".bin")).string() + "' --url '" + package_url() + "' --secret-key '" +
-      state_->trusted.secret_file.string() + "' --output '" +
-      (www() / (name_ + ".json")).string() + "'");
+      state_->trusted.secret_file.string() + "' --output '" + (www() / (name_ + ".json")).string() +
+      "'");
   auto service = updater(server().http_url(name_ + ".json"));
   const auto found = service.check();
   ASSERT_TRUE(found.has_value()) << found.error();
