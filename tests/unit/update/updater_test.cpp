@@ -236,9 +236,12 @@ TEST_F(UpdaterTest, RefusesEveryPackageThatIsNotValidlySigned) {
       {"a body announced larger than the cap", good, [&] { return server().http_url("oversized"); },
        "larger than the limit of 1048576 bytes"},
       {"a missing package", good, [&] { return server().http_url("missing.bin"); }, "HTTP 404"},
-      {"a package URL on a non-loopback plain-HTTP host", good,
-       [] { return std::string("http://192.0.2.1/tavro"); },
-       "plain http:// is allowed only for a loopback host"},
+      // Served by the fixture server, so only the URL rule can refuse it.
+      {"a package URL with credentials", good,
+       [&] {
+         return "http://user:secret@" + package_url().substr(std::string_view("http://").size());
+       },
+       "it carries credentials"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -323,7 +326,10 @@ TEST_F(UpdaterTest, FetchesOverVerifiedTlsAndNeverStepsDownToPlainHttp) {
       {"a redirect from loopback HTTP to loopback HTTP",
        server().http_url("redirect-http/" + manifest),
        "it redirects to a URL that is not https://"},
-      {"plain HTTP to a remote host", "http://192.0.2.1/latest.json", "plain http://"},
+      {"a URL with credentials",
+       "http://user:secret@" +
+           server().http_url(manifest).substr(std::string_view("http://").size()),
+       "it carries credentials"},
       {"an endless manifest", server().http_url("endless"), "larger than the limit of 65536"},
       {"not a URL", "latest.json", "not an absolute URL"},
       {"another scheme", "ftp://127.0.0.1/latest.json", "only https://"},
