@@ -284,12 +284,27 @@ TEST_F(UpdaterTest, ReportsARestartFailureAfterInstalling) {
   EXPECT_EQ(read_file(target_), "new");
 }
 
-TEST_F(UpdaterTest, InstallingNeedsAnOfferAndAWritableTarget) {
+TEST_F(UpdaterTest, InstallingNeedsAnOfferAUsableKeyAndAWritableTarget) {
   const std::string signature = make_package("new", state_->trusted, signed_for("0.1.18"));
   auto service = updater(publish("0.1.18", package_url(), base64(signature)));
   const auto unchecked = service.download_and_install();
   ASSERT_FALSE(unchecked.has_value());
   EXPECT_EQ(unchecked.error(), "there is no update to install: check first");
+
+  auto settings_without_key =
+      Updater({.endpoint = publish("0.1.18", package_url(), base64(signature)),
+               .public_key = "bm90IGEga2V5Cg==",
+               .current_version = "0.1.17",
+               .platform = std::string(kPlatform),
+               .install_target = target_,
+               .ca_file = {}},
+              process_);
+  ASSERT_TRUE(settings_without_key.check().has_value());
+  const auto keyless = settings_without_key.download_and_install();
+  ASSERT_FALSE(keyless.has_value());
+  EXPECT_NE(keyless.error().find("the built-in update key is unusable"), std::string::npos)
+      << keyless.error();
+  expect_untouched();
 
   target_ = install_folder_.path() / "gone" / "tavro";
   auto missing_folder = updater(publish("0.1.18", package_url(), base64(signature)));
