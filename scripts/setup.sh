@@ -16,7 +16,7 @@ debian_packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libclang-rt-14-dev
   xvfb xauth xdotool xclip x11-utils x11-apps openbox dbus dbus-x11 zenity trayer
-  imagemagick openssl python3 nodejs chromium wrk nginx-light
+  libssl-dev imagemagick openssl python3 nodejs chromium wrk nginx-light
   # packaging checks
   lintian desktop-file-utils appstream debootstrap
 )

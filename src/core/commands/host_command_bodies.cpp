@@ -1,5 +1,9 @@
 #include "core/commands/host_command_bodies.h"
 
+#include "core/config/app_config.h"
+#include "core/correction/correction_request.h"
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/diagnostics/error_report.h"
 #include "core/rtf/powerpoint_rtf_replacement.h"
 #include "core/selection/rich_text_commands.h"
 #include "core/selection/send_ctrl_key.h"
@@ -18,8 +22,11 @@ CommandResult answer_keystroke(const tl::expected<void, std::string>& sent) {
 }
 }  // namespace
 
-CommandResult HostCommandBodies::correct_text(AppHandle&, const std::string&, const std::string&) {
-  return not_implemented("correct_text");
+CommandResult HostCommandBodies::correct_text(AppHandle& app, const std::string& text,
+                                             const std::string& language) {
+  // Production trusts the system's certificate authorities: no CA bundle of its own.
+  return correction::correct_text(
+      app.folders, {.base_url = deps_.backend_url, .ca_bundle = std::nullopt}, text, language);
 }
 CommandResult HostCommandBodies::copy_selected_text() {
   return answer_keystroke(
@@ -35,11 +42,12 @@ CommandResult HostCommandBodies::set_tray_status(tray::TrayStatus& status,
   if (!done) return tl::unexpected(done.error());
   return nullptr;
 }
-CommandResult HostCommandBodies::write_diagnostic_log(AppHandle&, const std::string&) {
-  return not_implemented("write_diagnostic_log");
+CommandResult HostCommandBodies::write_diagnostic_log(AppHandle& app, const std::string& message) {
+  return diagnostics::append_diagnostic_line(app.folders, message).map([] { return Answer(); });
 }
-CommandResult HostCommandBodies::export_diagnostic_report(AppHandle&) {
-  return not_implemented("export_diagnostic_report");
+CommandResult HostCommandBodies::export_diagnostic_report(AppHandle& app) {
+  return diagnostics::export_diagnostic_report(app.folders, config::app_config().identity)
+      .map([](std::string path) { return Answer(std::move(path)); });
 }
 CommandResult HostCommandBodies::complete_onboarding(AppHandle&) {
   return not_implemented("complete_onboarding");

@@ -87,8 +87,7 @@ TEST_F(HostCommandsTest, ArgumentErrorComesBeforeTheFixedText) {
 // lands it is empty.
 TEST_F(HostCommandsTest, CommandsStillWaitingForTheirBodies) {
   const std::set<std::string> expected_unimplemented = {
-      "correct_text",
-      "write_diagnostic_log", "export_diagnostic_report", "complete_onboarding",
+      "complete_onboarding",
       "show_main_window",    "hide_main_window",
   };
   std::set<std::string> unimplemented;
