@@ -126,6 +126,8 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
   let cancelRequested = false;
   let currentRun: Promise<void> | null = null;
   let stopped = false;
+  // True once start-up has succeeded: before that, and after a failed start-up, presses do nothing.
+  let accepting = false;
   let unlistenCancel: Unlisten | null = null;
 
   const publish = (change: Partial<PipelineProgress>) => {
@@ -310,7 +312,7 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
   // copy the first one's pasted result (or an emptied selection) and paste it a second time, and
   // clearing the flag would swallow a stop the user asked for.
   const onShortcut = (event: ShortcutEvent) => {
-    if (event.state !== "Pressed" || stopped || currentRun) return;
+    if (event.state !== "Pressed" || !accepting || stopped || currentRun) return;
     currentRun = run()
       .catch((error) => deps.console.error("Kunne ikke afslutte rettelsen:", error))
       .finally(() => {
@@ -326,6 +328,7 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
       await deps.registerShortcut(SHORTCUT, onShortcut);
       publish({ message: "✅ Klar" });
       await setTray("ready");
+      accepting = true;
     } catch (error) {
       const text = errorText(error);
       deps.console.error("Kunne ikke starte Tavro shortcut:", error);

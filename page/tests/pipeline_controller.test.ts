@@ -91,8 +91,11 @@ describe("start-up and tear-down", () => {
     expect(host.consoleErrors).toContainEqual(["Kunne ikke opdatere tray-status:", "ingen bakke"]);
   });
 
-  it("has no shortcut after a failed start-up", async () => {
-    await startWithoutReset({ register: fails("optaget") });
+  it.each([
+    ["registration", { register: fails("optaget") }],
+    ["ready status", { set_tray_status: (a: Record<string, unknown>) => (a.value === "ready" ? Promise.reject("væk") : null) }],
+  ])("has no working shortcut after a failed %s", async (_, answers) => {
+    await startWithoutReset(answers);
     host.calls.length = 0;
     await pressAndFinish();
     expect(host.calls).toEqual([]);
