@@ -14,6 +14,11 @@ export interface Call {
 // Wraps an answer that fails with <error> (a host error text unless given otherwise).
 export const fails = (error: unknown) => () => Promise.reject(error);
 
+// An answer table entry for set_tray_status that fails with <error> for <value> only.
+export const trayFailsFor = (value: string, error: string) => ({
+  set_tray_status: (args: Record<string, unknown>) => (args.value === value ? Promise.reject(error) : null),
+});
+
 export const SELECTION = "Jeg har en hund og en kat, de er gode venner og lejer hver dag.";
 export const CORRECTED = "Jeg har en hund og en kat, de er gode venner og leger hver dag.";
 

@@ -11,6 +11,7 @@ import {
   deferred,
   fails,
   fakePipelineHost,
+  trayFailsFor,
   type Answer,
   type FakePipelineHost,
 } from "./fake_pipeline_host";
@@ -74,7 +75,7 @@ describe("start-up and tear-down", () => {
     ["the shortcut", { register: fails("Genvejen er allerede taget") }, "Genvejen er allerede taget"],
     [
       "the ready status",
-      { set_tray_status: ({ value }: Record<string, unknown>) => (value === "ready" ? Promise.reject("bakke væk") : null) },
+      trayFailsFor("ready", "bakke væk"),
       "bakke væk",
     ],
   ])("reports a failure of %s as a start-up error", async (_, answers, error) => {
@@ -93,7 +94,7 @@ describe("start-up and tear-down", () => {
 
   it.each([
     ["registration", { register: fails("optaget") }],
-    ["ready status", { set_tray_status: (a: Record<string, unknown>) => (a.value === "ready" ? Promise.reject("væk") : null) }],
+    ["ready status", trayFailsFor("ready", "væk")],
   ])("has no working shortcut after a failed %s", async (_, answers) => {
     await startWithoutReset(answers);
     host.calls.length = 0;
@@ -310,7 +311,7 @@ describe("cancelling", () => {
 
   it("writes a failing cancelled status to the console", async () => {
     await startWith({
-      set_tray_status: ({ value }: Record<string, unknown>) => (value === "cancelled" ? Promise.reject("væk") : null),
+      ...trayFailsFor("cancelled", "væk"),
     });
     host.press();
     host.cancel();
@@ -373,7 +374,13 @@ describe("insertion branches", () => {
     const sent = "Jeg har en hund\r\nog en kat, de lejer\ruden nummer\nindrykket";
     expect(host.called("correct_text")[0].args.text).toBe(sent);
     expect(host.called("replace_word_selection")[0].args).toEqual({ text: sent.replace("lejer", "leger") });
-    expect(host.steps()).toEqual(["copy_selected_text", "clipboard.readText", "selection_is_word_list", "correct_text", "replace_word_selection"]);
+    expect(host.steps()).toEqual([
+      "copy_selected_text",
+      "clipboard.readText",
+      "selection_is_word_list",
+      "correct_text",
+      "replace_word_selection",
+    ]);
     expect(host.logs()).toEqual([
       "Shortcut triggered",
       "Copy started",
@@ -454,16 +461,66 @@ describe("insertion branches", () => {
 
 describe("failed runs", () => {
   it.each([
-    ["the working status", { set_tray_status: (a: Record<string, unknown>) => (a.value === "working" ? Promise.reject("bakke væk") : null) }, "bakke væk", "error-generic"],
-    ["the copy keystroke", { copy_selected_text: fails("X11 sendte kun 2 af 4 tastetryk") }, "X11 sendte kun 2 af 4 tastetryk", "error-copy"],
-    ["the copy, for want of accessibility", { copy_selected_text: fails("Tavro mangler ACCESSIBILITY-tilladelse") }, "Tavro mangler ACCESSIBILITY-tilladelse", "error-accessibility"],
-    ["the clipboard read", { "clipboard.readText": fails("Udklipsholderen har ingen tekst") }, "Udklipsholderen har ingen tekst", "error-copy"],
-    ["an inspection", { selection_is_bullet: fails("inspektion fejlede") }, "inspektion fejlede", "error-copy"],
-    ["the request, unreachable", { correct_text: fails("Kunne ikke kontakte backend: Connection refused") }, "Kunne ikke kontakte backend: Connection refused", "error-connection"],
-    ["the request, refused", { correct_text: fails("Backend returnerede fejl: 500 Internal Server Error") }, "Backend returnerede fejl: 500 Internal Server Error", "error-generic"],
-    ["the clipboard write", { "clipboard.writeText": fails("skrivning fejlede") }, "skrivning fejlede", "error-generic"],
-    ["the paste keystroke", { paste_text: fails("X11 sendte kun 0 af 4 tastetryk") }, "X11 sendte kun 0 af 4 tastetryk", "error-paste"],
-    ["the word replacement", { selection_is_word_list: true, replace_word_selection: fails("Word svarer ikke") }, "Word svarer ikke", "error-word"],
+    [
+      "the working status",
+      trayFailsFor("working", "bakke væk"),
+      "bakke væk",
+      "error-generic",
+    ],
+    [
+      "the copy keystroke",
+      { copy_selected_text: fails("X11 sendte kun 2 af 4 tastetryk") },
+      "X11 sendte kun 2 af 4 tastetryk",
+      "error-copy",
+    ],
+    [
+      "the copy, for want of accessibility",
+      { copy_selected_text: fails("Tavro mangler ACCESSIBILITY-tilladelse") },
+      "Tavro mangler ACCESSIBILITY-tilladelse",
+      "error-accessibility",
+    ],
+    [
+      "the clipboard read",
+      { "clipboard.readText": fails("Udklipsholderen har ingen tekst") },
+      "Udklipsholderen har ingen tekst",
+      "error-copy",
+    ],
+    [
+      "an inspection",
+      { selection_is_bullet: fails("inspektion fejlede") },
+      "inspektion fejlede",
+      "error-copy",
+    ],
+    [
+      "the request, unreachable",
+      { correct_text: fails("Kunne ikke kontakte backend: Connection refused") },
+      "Kunne ikke kontakte backend: Connection refused",
+      "error-connection",
+    ],
+    [
+      "the request, refused",
+      { correct_text: fails("Backend returnerede fejl: 500 Internal Server Error") },
+      "Backend returnerede fejl: 500 Internal Server Error",
+      "error-generic",
+    ],
+    [
+      "the clipboard write",
+      { "clipboard.writeText": fails("skrivning fejlede") },
+      "skrivning fejlede",
+      "error-generic",
+    ],
+    [
+      "the paste keystroke",
+      { paste_text: fails("X11 sendte kun 0 af 4 tastetryk") },
+      "X11 sendte kun 0 af 4 tastetryk",
+      "error-paste",
+    ],
+    [
+      "the word replacement",
+      { selection_is_word_list: true, replace_word_selection: fails("Word svarer ikke") },
+      "Word svarer ikke",
+      "error-word",
+    ],
   ])("classifies a failure of %s by the stage it arose in", async (_, answers, error, status) => {
     await startWith(answers as Record<string, Answer>);
     await pressAndFinish();
@@ -478,7 +535,7 @@ describe("failed runs", () => {
   it("writes a failing error status to the console", async () => {
     await startWith({
       paste_text: fails("ingen tastatur"),
-      set_tray_status: (a: Record<string, unknown>) => (a.value === "error-paste" ? Promise.reject("væk") : null),
+      ...trayFailsFor("error-paste", "væk"),
     });
     await pressAndFinish();
     expect(host.consoleErrors).toContainEqual(["Kunne ikke opdatere tray-status:", "væk"]);
