@@ -17,6 +17,8 @@ debian_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool xclip x11-utils x11-apps openbox dbus dbus-x11 zenity trayer
   imagemagick openssl python3 nodejs chromium wrk nginx-light
+  # packaging checks
+  lintian desktop-file-utils appstream debootstrap
 )
 
 missing=()
