@@ -23,7 +23,7 @@ done
 session_init "$1" "$port"
 trap session_cleanup EXIT
 
-readonly MISSPELLED="Jeg har en hunn og en kat, de er gode vener og lejger hver dag."
+readonly MISSPELLED="Jeg kan godt lide at spille fodbolt med mine venner hver dag."
 # The page waits 250 ms before the copy, 150 ms before the clipboard read and 100 ms before the paste;
 # the host waits 80 ms before each of the two keystrokes it injects.
 readonly FIXED_WAITS_MS=$((250 + 150 + 100 + 2 * 80))

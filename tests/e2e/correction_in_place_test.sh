@@ -15,7 +15,7 @@ port=8790
 session_init "$1" "$port"
 trap session_cleanup EXIT
 
-readonly MISSPELLED="Jeg har en hunn og en kat, de er gode vener og lejger hver dag."
+readonly MISSPELLED="Jeg kan godt lide at spille fodbolt med mine venner hver dag."
 readonly READY="✓ Tavro er klar"
 readonly NO_CONNECTION="⚠ Ingen forbindelse – tjek internettet"
 

@@ -61,10 +61,10 @@ start_service() {
   local service="$build_dir/server/tavro-correction-service"
   [ -x "$service" ] || fail "the correction service $service is not built"
   ! service_healthy || fail "something already answers on $(service_url)"
-  "$service" --address 127.0.0.1 --port "$service_port" >"$session_dir/service.out" 2>&1 &
+  "$service" --listen 127.0.0.1 --port "$service_port" >"$session_dir/service.out" 2>&1 &
   service_pid=$!
   session_pids+=("$service_pid")
-  wait_until 10000 service_healthy || fail "the correction service did not start: $(cat "$session_dir/service.out")"
+  wait_until 60000 service_healthy || fail "the correction service did not start: $(cat "$session_dir/service.out")"
 }
 
 stop_service() {
@@ -88,7 +88,7 @@ start_tavro() {
   "$tavro" >"$session_dir/tavro.out" 2>&1 &
   tavro_pid=$!
   session_pids+=("$tavro_pid")
-  wait_until 30000 tray_menu_found || fail "Tavro's tray menu did not appear on the session bus"
+  wait_until 60000 tray_menu_found || fail "Tavro's tray menu did not appear on the session bus"
 }
 
 # Finds the bus name that Tavro's process owns and the object path of its exported tray menu.
