@@ -101,7 +101,7 @@ tray_menu_found() {
       --method org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null | grep -o '[0-9]\+' | tail -n1)
     [ "$pid" = "$tavro_pid" ] || continue
     child=$(gdbus introspect --session --dest "$name" --object-path /org/ayatana/NotificationItem 2>/dev/null |
-      grep -o 'node [A-Za-z0-9_]*' | head -n1 | cut -d' ' -f2)
+      grep -o 'node [A-Za-z0-9_]\+' | head -n1 | cut -d' ' -f2)
     [ -n "$child" ] || continue
     tray_bus_name=$name
     tray_menu_path=/org/ayatana/NotificationItem/$child/Menu
