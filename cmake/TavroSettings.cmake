@@ -19,6 +19,9 @@ endif()
 if(NOT TAVRO_APP_ID MATCHES "^[A-Za-z][A-Za-z0-9_-]*(\\.[A-Za-z][A-Za-z0-9_-]*)+$")
   message(FATAL_ERROR "TAVRO_APP_ID=\"${TAVRO_APP_ID}\" is not a reverse-domain identifier such as dk.tavro.helper.")
 endif()
+# The client appends "/correct" to the base URL, so a trailing slash would double it.
+string(REGEX REPLACE "/+$" "" TAVRO_BACKEND_URL_BASE "${TAVRO_BACKEND_URL}")
+
 tavro_require_url(TAVRO_WEBSITE_URL)
 tavro_require_url(TAVRO_BACKEND_URL)
 tavro_require_url(TAVRO_UPDATE_ENDPOINT_EFFECTIVE)
