@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 build_dir=${TAVRO_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# A demo stays on this machine: the updater checks a closed loopback port, as in the tests.
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTAVRO_UPDATE_ENDPOINT=http://127.0.0.1:9/updates/latest.json >/dev/null
 cmake --build "$build_dir"
 
 out_dir=$(mkdir -p "${1:-$build_dir/demo}" && cd "${1:-$build_dir/demo}" && pwd)

@@ -121,7 +121,7 @@ tray_status_is() { [ "$(tray_status)" = "$1" ]; }
 
 # open_text_app TEXT: a text entry holding TEXT, focused, with all of its text selected.
 open_text_app() {
-  zenity --entry --title "$TEXT_APP_TITLE" --text "Tekst:" --entry-text "$1" >"$session_dir/text_app.out" 2>/dev/null &
+  zenity --entry --width 720 --title "$TEXT_APP_TITLE" --text "Tekst:" --entry-text "$1" >"$session_dir/text_app.out" 2>/dev/null &
   text_app_pid=$!
   session_pids+=("$text_app_pid")
   text_app_window=$(xdotool search --sync --limit 1 --name "^$TEXT_APP_TITLE\$") || fail "the text application did not open"
