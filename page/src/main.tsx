@@ -1,5 +1,8 @@
 import { render } from "preact";
-import { MainView } from "./main_view";
+import { MainView, type PipelineHandle } from "./main_view";
 import "./styles.css";
 
-render(<MainView />, document.getElementById("root")!);
+// Stands in for the correction pipeline controller until it is part of the page.
+const startPipelineController = (): PipelineHandle => ({ stop() {} });
+
+render(<MainView startPipelineController={startPipelineController} />, document.getElementById("root")!);
