@@ -200,6 +200,7 @@ function useStartAtLogin(): [StartAtLoginState, () => void] {
   }, []);
 
   const toggle = () => {
+    if (checking) return;
     const turnOn = !enabled;
     (turnOn ? autostart.enable() : autostart.disable()).then(
       () => setEnabled(turnOn),
