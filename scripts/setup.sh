@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 debian_packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config git clang clang-format clang-tidy
+  build-essential cmake ninja-build pkg-config git curl clang clang-format clang-tidy
   # host libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libx11-dev libxtst-dev libcurl4-openssl-dev nlohmann-json3-dev libexpected-dev
@@ -17,6 +17,8 @@ debian_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool xclip x11-utils x11-apps openbox dbus dbus-x11 zenity trayer
   imagemagick openssl python3 nodejs chromium wrk nginx-light
+  # packaging checks
+  lintian desktop-file-utils appstream debootstrap
 )
 
 missing=()

@@ -1,0 +1,53 @@
+# Installation layout and the Debian package (cpack -G DEB). The package installs under /usr:
+# the two programs, the desktop entry, icons, AppStream metadata, the manual pages and a systemd
+# user unit that starts the bundled correction service at login.
+include(GNUInstallDirs)
+
+install(TARGETS tavro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET tavro-correction-service)
+  install(TARGETS tavro-correction-service RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+set(pkg ${PROJECT_SOURCE_DIR}/packaging)
+install(FILES ${pkg}/tavro.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${pkg}/dk.tavro.helper.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${pkg}/tavro-correction-service.service DESTINATION lib/systemd/user)
+install(FILES ${pkg}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Debian wants compressed manual pages and changelog, gzip -n so that builds are reproducible.
+set(compressed ${CMAKE_BINARY_DIR}/packaging)
+foreach(doc tavro.1 tavro-correction-service.1 changelog)
+  add_custom_command(OUTPUT ${compressed}/${doc}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${compressed}
+    COMMAND gzip -9nc ${pkg}/${doc} > ${compressed}/${doc}.gz
+    DEPENDS ${pkg}/${doc}
+    VERBATIM)
+  list(APPEND compressed_docs ${compressed}/${doc}.gz)
+endforeach()
+add_custom_target(packaging_docs ALL DEPENDS ${compressed_docs})
+install(FILES ${compressed}/tavro.1.gz ${compressed}/tavro-correction-service.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${compressed}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tavro)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Tavro <support@tavro.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "spelling help wherever you write")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Tavro lives in the tray. Select text in any application and press\n\
+Ctrl+Shift+R: the selection is copied, corrected in Danish or English by\n\
+the bundled correction service, and pasted back in place.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TAVRO_WEBSITE_URL}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded at run time, so dpkg-shlibdeps cannot see them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "hunspell-da, hunspell-en-us")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${pkg}/postinst ${pkg}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build tree and checks it: lintian without errors or
+# warnings, a valid desktop entry and AppStream metadata, and the files a user needs.
+#   check_package.sh <build dir> <source dir>
+set -euo pipefail
+build=$1
+source=$2
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+(cd "$build" && cpack -B "$out" >/dev/null)
+deb=$(ls "$out"/tavro_*_amd64.deb)
+
+lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'root privileges' || true
+lintian --fail-on error,warning "$deb" >/dev/null 2>&1
+desktop-file-validate "$source/packaging/tavro.desktop"
+appstreamcli validate --no-net "$source/packaging/dk.tavro.helper.metainfo.xml" >/dev/null
+
+contents=$(dpkg-deb -c "$deb")
+for file in ./usr/bin/tavro ./usr/bin/tavro-correction-service \
+            ./usr/share/applications/tavro.desktop \
+            ./usr/share/metainfo/dk.tavro.helper.metainfo.xml \
+            ./usr/lib/systemd/user/tavro-correction-service.service \
+            ./usr/share/icons/hicolor/256x256/apps/tavro.png; do
+  grep -qF " $file" <<<"$contents" || { echo "missing from the package: $file" >&2; exit 1; }
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+for dep in libgtk-3-0 libwebkit2gtk-4.1-0 hunspell-da hunspell-en-us; do
+  grep -q "$dep" <<<"$depends" || { echo "Depends lacks $dep: $depends" >&2; exit 1; }
+done
+echo "package ok: $(basename "$deb")"
