@@ -1,6 +1,6 @@
 // The update prompt: checks the updater once when mounted and, when a newer version is published,
 // lays a modal prompt over the view and brings the window up so the user can install it.
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { invoke } from "./bridge";
 import { errorText } from "./error_text";
 import { logoUrl } from "./logo";
@@ -17,6 +17,7 @@ export function UpdatePrompt() {
   const [pending, setPending] = useState<UpdateInfo | null>(null);
   const [installing, setInstalling] = useState(false);
   const [installError, setInstallError] = useState<string | null>(null);
+  const installButton = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
     const abort = new AbortController();
@@ -25,6 +26,11 @@ export function UpdatePrompt() {
     );
     return () => abort.abort();
   }, []);
+
+  // The prompt is modal: keyboard focus moves into it when it appears.
+  useEffect(() => {
+    if (pending) installButton.current?.focus();
+  }, [pending !== null]);
 
   if (!pending) return null;
 
@@ -64,7 +70,11 @@ export function UpdatePrompt() {
             {installError}
           </p>
         )}
-        <button type="button" class="primary-button update-install" disabled={installing} onClick={install}>
+        <button
+          ref={installButton}
+          type="button"
+          class="primary-button update-install"
+          disabled={installing} onClick={install}>
           {installing ? (
             "Opdaterer Tavro..."
           ) : (

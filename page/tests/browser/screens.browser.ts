@@ -276,6 +276,20 @@ describe("onboarding steps 2 and 3", () => {
   });
 });
 
+describe("onboarding step 2 without access", () => {
+  it("explains the permission and offers the request", async () => {
+    const page = await openPage({ check_accessibility_access: false });
+    await page.getByRole("button", { name: "Fortsæt" }).click();
+    await page.getByText("Hvorfor skal Tavro have adgang?").waitFor();
+    expect(await styleOf(page, ".privacy-note", ["margin-bottom", "color"])).toEqual({
+      "margin-bottom": "26px",
+      color: "rgb(139, 144, 148)",
+    });
+    await saveScreenshot(page, "step2-not-granted.png");
+    await page.close();
+  });
+});
+
 describe("settings", () => {
   it("marks the chosen language and start at login, and shows the access as granted", async () => {
     const page = await openPage();
