@@ -156,6 +156,11 @@ describe("navigate", () => {
   });
 });
 
+async function showSettings() {
+  await mount();
+  await host.emit("navigate", "settings");
+}
+
 describe("access", () => {
   it("shows the check under way on step 2 and in the settings", async () => {
     const check = host.hold("check_accessibility_access");
@@ -168,9 +173,12 @@ describe("access", () => {
     expect(screen.getByText("Tavro har adgang").previousElementSibling?.className).toBe("status-dot active");
   });
 
-  it("shows the permission as missing when the check fails", async () => {
+  it("shows the permission as missing when a later check fails", async () => {
+    await showSettings();
+    expect(screen.getByText("Tavro har adgang")).toBeTruthy();
     host.fail("check_accessibility_access", "ingen adgang til TCC");
-    await showStep(2);
+    await host.emit("navigate", "welcome");
+    await click(/Fortsæt/);
     expect(screen.getByText("Hvorfor skal Tavro have adgang?")).toBeTruthy();
     expect(screen.getByText("Tavro bruger kun denne funktion, når du beder den om at rette tekst.")).toBeTruthy();
     expectConsole("Kunne ikke kontrollere Accessibility:", "ingen adgang til TCC");
@@ -218,11 +226,6 @@ describe("access", () => {
     expect(host.count("check_accessibility_access")).toBe(1);
   });
 });
-
-async function showSettings() {
-  await mount();
-  await host.emit("navigate", "settings");
-}
 
 const option = (title: string) => screen.getByText(title).closest("button")!;
 
