@@ -17,7 +17,7 @@ export function UpdatePrompt() {
   const [pending, setPending] = useState<UpdateInfo | null>(null);
   const [installing, setInstalling] = useState(false);
   const [installError, setInstallError] = useState<string | null>(null);
-  const installButton = useRef<HTMLButtonElement>(null);
+  const dialog = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     const abort = new AbortController();
@@ -29,7 +29,7 @@ export function UpdatePrompt() {
 
   // The prompt is modal: keyboard focus moves into it when it appears.
   useEffect(() => {
-    if (pending) installButton.current?.focus();
+    if (pending) dialog.current?.focus();
   }, [pending !== null]);
 
   if (!pending) return null;
@@ -58,7 +58,14 @@ export function UpdatePrompt() {
 
   return (
     <div class="update-overlay">
-      <div class="update-dialog" role="dialog" aria-modal="true" aria-labelledby="update-heading">
+      <div
+        ref={dialog}
+        class="update-dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="update-heading"
+        tabIndex={-1}
+      >
         <img class="update-logo" src={logoUrl} alt="Tavro" />
         <p class="update-eyebrow">OPDATERING</p>
         <h2 id="update-heading">En ny version af Tavro er klar</h2>
@@ -70,11 +77,7 @@ export function UpdatePrompt() {
             {installError}
           </p>
         )}
-        <button
-          ref={installButton}
-          type="button"
-          class="primary-button update-install"
-          disabled={installing} onClick={install}>
+        <button type="button" class="primary-button update-install" disabled={installing} onClick={install}>
           {installing ? (
             "Opdaterer Tavro..."
           ) : (

@@ -60,7 +60,7 @@ describe("update check", () => {
     const updaterCalls = host.commands().filter((cmd) => ["show_main_window", "write_diagnostic_log"].includes(cmd));
     expect(updaterCalls).toEqual(["write_diagnostic_log", "show_main_window", "write_diagnostic_log"]);
     expect(host.logLines()).toEqual(["Updater found version: 0.2.0", "Updater window shown"]);
-    expect(document.activeElement).toBe(installButton());
+    expect(document.activeElement).toBe(dialog());
   });
 
   const failures = [
