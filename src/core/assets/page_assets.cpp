@@ -17,9 +17,9 @@ const EmbeddedAsset* find(std::span<const EmbeddedAsset> table, std::string_view
 tl::expected<std::string, std::string> decompress(const EmbeddedAsset& asset) {
   std::string plain(asset.plain_size, '\0');
   std::size_t decoded_size = plain.size();
-  const auto status = BrotliDecoderDecompress(
-      asset.compressed.size(), asset.compressed.data(), &decoded_size,
-      reinterpret_cast<std::uint8_t*>(plain.data()));
+  const auto status =
+      BrotliDecoderDecompress(asset.compressed.size(), asset.compressed.data(), &decoded_size,
+                              reinterpret_cast<std::uint8_t*>(plain.data()));
   if (status != BROTLI_DECODER_RESULT_SUCCESS || decoded_size != asset.plain_size) {
     return tl::unexpected("the embedded file " + std::string(asset.path) + " is corrupt");
   }
@@ -45,10 +45,10 @@ tl::expected<ServedAsset, std::string> serve_asset(std::span<const EmbeddedAsset
 
 std::string_view mime_type_for(std::string_view path) {
   static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
-      {".html", "text/html"},        {".js", "text/javascript"},  {".mjs", "text/javascript"},
-      {".css", "text/css"},          {".png", "image/png"},       {".svg", "image/svg+xml"},
-      {".json", "application/json"}, {".ico", "image/x-icon"},    {".woff2", "font/woff2"},
-      {".webp", "image/webp"},       {".txt", "text/plain"},      {".wasm", "application/wasm"},
+      {".html", "text/html"},        {".js", "text/javascript"}, {".mjs", "text/javascript"},
+      {".css", "text/css"},          {".png", "image/png"},      {".svg", "image/svg+xml"},
+      {".json", "application/json"}, {".ico", "image/x-icon"},   {".woff2", "font/woff2"},
+      {".webp", "image/webp"},       {".txt", "text/plain"},     {".wasm", "application/wasm"},
   };
   for (const auto& [extension, type] : kTypes) {
     if (path.ends_with(extension)) return type;

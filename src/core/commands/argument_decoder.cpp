@@ -18,9 +18,9 @@ tl::expected<const nlohmann::json*, std::string> find_argument(const nlohmann::j
   }
   const auto it = args.find(key);
   if (it == args.end()) {
-    return tl::unexpected(argument_error(key, command, "command " + std::string(command) +
-                                                          " missing required key " +
-                                                          std::string(key)));
+    return tl::unexpected(argument_error(
+        key, command,
+        "command " + std::string(command) + " missing required key " + std::string(key)));
   }
   return &*it;
 }
@@ -33,7 +33,8 @@ tl::expected<std::string, std::string> decode_text(const nlohmann::json& args, s
   if (!value) return tl::unexpected(value.error());
   if (!(*value)->is_string()) {
     return tl::unexpected(argument_error(
-        key, command, std::string("invalid type: ") + (*value)->type_name() + ", expected a string"));
+        key, command,
+        std::string("invalid type: ") + (*value)->type_name() + ", expected a string"));
   }
   return (*value)->get<std::string>();
 }
@@ -44,7 +45,8 @@ tl::expected<bool, std::string> decode_bool(const nlohmann::json& args, std::str
   if (!value) return tl::unexpected(value.error());
   if (!(*value)->is_boolean()) {
     return tl::unexpected(argument_error(
-        key, command, std::string("invalid type: ") + (*value)->type_name() + ", expected a boolean"));
+        key, command,
+        std::string("invalid type: ") + (*value)->type_name() + ", expected a boolean"));
   }
   return (*value)->get<bool>();
 }

@@ -140,7 +140,9 @@ Dispatch CommandTable::dispatch(std::string_view name, const nlohmann::json& arg
   return Dispatch::kTaken;
 }
 
-std::span<const std::string_view> CommandTable::names() { return kNames; }
+std::span<const std::string_view> CommandTable::names() {
+  return kNames;
+}
 
 std::string unknown_command_error(std::string_view name) {
   return "command " + std::string(name) + " not found";

@@ -158,14 +158,15 @@ const AppConfig kAppConfig{
 
 }  // namespace
 
-const AppConfig& app_config() { return kAppConfig; }
+const AppConfig& app_config() {
+  return kAppConfig;
+}
 
 tl::expected<void, std::string> check_permission(const AppConfig& config, std::string_view service,
                                                  std::string_view operation) {
-  const bool granted =
-      std::ranges::any_of(config.permissions, [&](const Permission& permission) {
-        return permission.service == service && permission.operation == operation;
-      });
+  const bool granted = std::ranges::any_of(config.permissions, [&](const Permission& permission) {
+    return permission.service == service && permission.operation == operation;
+  });
   if (granted) return {};
   return tl::unexpected("permission denied: the page may not call " + std::string(service) + "." +
                         std::string(operation));

@@ -26,7 +26,7 @@ class FakeFolders final : public platform::Folders {
 
  private:
   tl::expected<std::filesystem::path, std::string> resolve(const std::optional<std::string>& error,
-                                                          const char* name) const {
+                                                           const char* name) const {
     if (error) return tl::unexpected(*error);
     return root_ / name;
   }

@@ -35,7 +35,8 @@ std::optional<std::filesystem::path> user_dirs_download(const std::filesystem::p
   while (std::getline(in, line)) {
     if (!line.starts_with(kKey) || !line.ends_with('"')) continue;
     std::string value = line.substr(kKey.size(), line.size() - kKey.size() - 1);
-    if (value.starts_with("$HOME")) return home / std::filesystem::path(value.substr(5)).relative_path();
+    if (value.starts_with("$HOME"))
+      return home / std::filesystem::path(value.substr(5)).relative_path();
     if (value.starts_with('/')) return std::filesystem::path(value);
   }
   return std::nullopt;

@@ -28,7 +28,8 @@ class PageAssetsTest : public ::testing::Test {
   }
   std::vector<EmbeddedAsset> table() {
     std::vector<EmbeddedAsset> entries;
-    for (size_t i = 0; i < paths_.size(); ++i) entries.push_back({paths_[i], storage_[i], sizes_[i]});
+    for (size_t i = 0; i < paths_.size(); ++i)
+      entries.push_back({paths_[i], storage_[i], sizes_[i]});
     return entries;
   }
   std::vector<std::vector<unsigned char>> storage_;

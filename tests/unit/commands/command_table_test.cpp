@@ -45,8 +45,7 @@ class RecordingBodies : public CommandBodies {
     return record("write_clipboard_rtf(" + rtf + "," + plain + ")");
   }
   CommandResult write_corrected_rtf(const std::string& text, bool paragraph_break) override {
-    return record("write_corrected_rtf(" + text + "," + (paragraph_break ? "true" : "false") +
-                  ")");
+    return record("write_corrected_rtf(" + text + "," + (paragraph_break ? "true" : "false") + ")");
   }
   CommandResult replace_word_selection(const std::string& text) override {
     return record("replace_word_selection(" + text + ")");
@@ -80,8 +79,10 @@ class InlineRunner final : public TaskRunner {
 
 class CommandTableTest : public ::testing::Test {
  protected:
-  CommandTableTest() { state.register_tray_status(std::shared_ptr<tray::TrayStatus>(
-      reinterpret_cast<tray::TrayStatus*>(&tray_status_storage), [](tray::TrayStatus*) {})); }
+  CommandTableTest() {
+    state.register_tray_status(std::shared_ptr<tray::TrayStatus>(
+        reinterpret_cast<tray::TrayStatus*>(&tray_status_storage), [](tray::TrayStatus*) {}));
+  }
 
   // Dispatches and returns the single answer, failing the test if there is not exactly one.
   std::optional<CommandResult> call(std::string_view name, const json& args) {
@@ -113,13 +114,26 @@ TEST_F(CommandTableTest, DecodesArgumentsStrictly) {
   const Case cases[] = {
       {"paste_text", json::object(), "paste_text", {}},
       {"paste_text", {{"extra", 1}, {"text", 5}}, "paste_text", {}},
-      {"write_diagnostic_log", {{"message", "Copy started"}}, "write_diagnostic_log(Copy started)", {}},
+      {"write_diagnostic_log",
+       {{"message", "Copy started"}},
+       "write_diagnostic_log(Copy started)",
+       {}},
       {"write_diagnostic_log", json::object(), nullptr, {"message", "write_diagnostic_log"}},
-      {"write_diagnostic_log", {{"message", nullptr}}, nullptr, {"message", "write_diagnostic_log"}},
-      {"write_corrected_rtf", {{"text", "a"}, {"paragraphBreak", true}}, "write_corrected_rtf(a,true)", {}},
-      {"write_corrected_rtf", {{"text", "a"}, {"paragraphBreak", "true"}}, nullptr,
+      {"write_diagnostic_log",
+       {{"message", nullptr}},
+       nullptr,
+       {"message", "write_diagnostic_log"}},
+      {"write_corrected_rtf",
+       {{"text", "a"}, {"paragraphBreak", true}},
+       "write_corrected_rtf(a,true)",
+       {}},
+      {"write_corrected_rtf",
+       {{"text", "a"}, {"paragraphBreak", "true"}},
+       nullptr,
        {"paragraphBreak", "write_corrected_rtf"}},
-      {"write_corrected_rtf", {{"text", 1}, {"paragraphBreak", "x"}}, nullptr,
+      {"write_corrected_rtf",
+       {{"text", 1}, {"paragraphBreak", "x"}},
+       nullptr,
        {"`text`", "write_corrected_rtf"}},
       {"set_tray_status", {{"value", 3}}, nullptr, {"value", "set_tray_status"}},
       {"set_tray_status", {{"value", "working"}}, "set_tray_status(working)", {}},
@@ -127,8 +141,11 @@ TEST_F(CommandTableTest, DecodesArgumentsStrictly) {
       {"correct_text", {{"text", "hej"}}, nullptr, {"language", "correct_text"}},
       {"replace_powerpoint_rtf_text",
        {{"originalRtf", "r"}, {"originalText", "o"}, {"correctedText", "c"}},
-       "replace_powerpoint_rtf_text(r,o,c)", {}},
-      {"replace_powerpoint_rtf_text", {{"originalRtf", "r"}, {"correctedText", "c"}}, nullptr,
+       "replace_powerpoint_rtf_text(r,o,c)",
+       {}},
+      {"replace_powerpoint_rtf_text",
+       {{"originalRtf", "r"}, {"correctedText", "c"}},
+       nullptr,
        {"originalText", "replace_powerpoint_rtf_text"}},
       {"write_clipboard_rtf", {{"rtf", "r"}}, nullptr, {"plainText", "write_clipboard_rtf"}},
       {"replace_word_selection", json::array(), nullptr, {"text", "replace_word_selection"}},
@@ -153,8 +170,8 @@ TEST_F(CommandTableTest, DecodesArgumentsStrictly) {
 }
 
 TEST_F(CommandTableTest, DeclinesNamesThatAreNotExactlyInTheTable) {
-  for (const char* name : {"Paste_text", "PASTE_TEXT", "paste_text ", "paste", "", "plugin:paste_text",
-                           "correct_texts"}) {
+  for (const char* name : {"Paste_text", "PASTE_TEXT", "paste_text ", "paste", "",
+                           "plugin:paste_text", "correct_texts"}) {
     EXPECT_FALSE(call(name, json::object()).has_value()) << name;
   }
   EXPECT_TRUE(bodies.calls.empty());

@@ -13,17 +13,27 @@ TEST(Permissions, TheTableGrantsOnlyWhatThePageMayCall) {
     bool granted;
   };
   const Case cases[] = {
-      {"clipboard", "read_text", true},       {"clipboard", "write_text", true},
-      {"clipboard", "read_image", false},     {"clipboard", "write_html", false},
-      {"clipboard", "clear", false},          {"global_shortcut", "register", true},
+      {"clipboard", "read_text", true},
+      {"clipboard", "write_text", true},
+      {"clipboard", "read_image", false},
+      {"clipboard", "write_html", false},
+      {"clipboard", "clear", false},
+      {"global_shortcut", "register", true},
       {"global_shortcut", "unregister_all", true},
-      {"global_shortcut", "unregister", false}, {"global_shortcut", "is_registered", false},
-      {"updater", "check", true},             {"updater", "download_and_install", true},
-      {"process", "restart", true},           {"app", "version", true},
-      {"autostart", "enable", true},          {"event", "listen", true},
-      {"window", "is_visible", true},         {"window", "set_size", false},
-      {"window", "close", false},             {"shell", "execute", false},
-      {"Clipboard", "read_text", false},      {"", "", false},
+      {"global_shortcut", "unregister", false},
+      {"global_shortcut", "is_registered", false},
+      {"updater", "check", true},
+      {"updater", "download_and_install", true},
+      {"process", "restart", true},
+      {"app", "version", true},
+      {"autostart", "enable", true},
+      {"event", "listen", true},
+      {"window", "is_visible", true},
+      {"window", "set_size", false},
+      {"window", "close", false},
+      {"shell", "execute", false},
+      {"Clipboard", "read_text", false},
+      {"", "", false},
   };
   for (const auto& c : cases) {
     const auto result = check_permission(config, c.service, c.operation);
