@@ -14,7 +14,7 @@ debian_packages=(
   # correction service
   libboost-dev libboost-system-dev libhunspell-dev hunspell-da hunspell-en-us
   # tests and benchmarks
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libclang-rt-14-dev
   xvfb xauth xdotool xclip x11-utils x11-apps openbox dbus dbus-x11 zenity trayer
   imagemagick openssl python3 nodejs chromium wrk nginx-light
   # packaging checks

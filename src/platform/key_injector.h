@@ -26,6 +26,9 @@ class KeyInjector {
   virtual unsigned submit(std::span<const KeyRecord> records) = 0;
   // The platform's name in the short-count message, for example "X11" or "Windows".
   virtual const char* platform_name() const = 0;
+  // Returns once the user has let go of the shortcut's keys, or after a bounded wait; a platform
+  // that routes injected keys to the focused window regardless returns at once.
+  virtual void await_shortcut_release() {}
 };
 
 }  // namespace tavro::platform

@@ -1,11 +1,19 @@
 #include "core/commands/host_command_bodies.h"
 
+#include "core/rtf/powerpoint_rtf_replacement.h"
 #include "core/selection/rich_text_commands.h"
+#include "core/selection/send_ctrl_key.h"
 
 namespace tavro::commands {
 namespace {
 CommandResult not_implemented(std::string_view name) {
   return tl::unexpected("not implemented: " + std::string(name));
+}
+
+// The keystroke's error text passes through unchanged; success answers null.
+CommandResult answer_keystroke(const tl::expected<void, std::string>& sent) {
+  if (!sent) return tl::unexpected(sent.error());
+  return nullptr;
 }
 }  // namespace
 
@@ -13,9 +21,13 @@ CommandResult HostCommandBodies::correct_text(AppHandle&, const std::string&, co
   return not_implemented("correct_text");
 }
 CommandResult HostCommandBodies::copy_selected_text() {
-  return not_implemented("copy_selected_text");
+  return answer_keystroke(
+      selection::send_ctrl_key(deps_.injector, deps_.sleep, selection::kVirtualKeyC));
 }
-CommandResult HostCommandBodies::paste_text() { return not_implemented("paste_text"); }
+CommandResult HostCommandBodies::paste_text() {
+  return answer_keystroke(
+      selection::send_ctrl_key(deps_.injector, deps_.sleep, selection::kVirtualKeyV));
+}
 CommandResult HostCommandBodies::set_tray_status(tray::TrayStatus&, const std::string&) {
   return not_implemented("set_tray_status");
 }
@@ -34,10 +46,12 @@ CommandResult HostCommandBodies::show_main_window(AppHandle&) {
 CommandResult HostCommandBodies::hide_main_window(AppHandle&) {
   return not_implemented("hide_main_window");
 }
-CommandResult HostCommandBodies::replace_powerpoint_rtf_text(const std::string&,
-                                                             const std::string&,
-                                                             const std::string&) {
-  return not_implemented("replace_powerpoint_rtf_text");
+CommandResult HostCommandBodies::replace_powerpoint_rtf_text(const std::string& original_rtf,
+                                                             const std::string& original_text,
+                                                             const std::string& corrected_text) {
+  auto rewritten = rtf::replace_powerpoint_rtf_text(original_rtf, original_text, corrected_text);
+  if (!rewritten) return tl::unexpected(std::move(rewritten.error()));
+  return std::move(*rewritten);
 }
 
 CommandResult HostCommandBodies::read_clipboard_rtf() { return selection::read_clipboard_rtf(); }

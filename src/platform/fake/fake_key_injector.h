@@ -17,10 +17,14 @@ class FakeKeyInjector final : public platform::KeyInjector {
     counts.pop_front();
     return count;
   }
-  const char* platform_name() const override { return "Windows"; }
+  const char* platform_name() const override { return name; }
+  void await_shortcut_release() override { release_waits.push_back(batches.size()); }
 
   std::vector<std::vector<platform::KeyRecord>> batches;
   std::deque<unsigned> counts;
+  const char* name = "Windows";
+  // For each wait for the shortcut's release, how many batches had been submitted before it.
+  std::vector<std::size_t> release_waits;
 };
 
 }  // namespace tavro::fake

@@ -87,9 +87,9 @@ TEST_F(HostCommandsTest, ArgumentErrorComesBeforeTheFixedText) {
 // lands it is empty.
 TEST_F(HostCommandsTest, CommandsStillWaitingForTheirBodies) {
   const std::set<std::string> expected_unimplemented = {
-      "correct_text",        "copy_selected_text",  "paste_text",
+      "correct_text",
       "write_diagnostic_log", "export_diagnostic_report", "complete_onboarding",
-      "show_main_window",    "hide_main_window",    "replace_powerpoint_rtf_text",
+      "show_main_window",    "hide_main_window",
   };
   std::set<std::string> unimplemented;
   for (auto name : CommandTable::names()) {

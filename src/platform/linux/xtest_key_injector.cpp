@@ -1,0 +1,105 @@
+#include "platform/linux/xtest_key_injector.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <array>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace tavro::linux_backend {
+namespace {
+
+// Long enough for a user to let go of the shortcut, short enough that a key held on purpose
+// does not freeze the main loop.
+constexpr std::chrono::milliseconds kReleaseWaitLimit{1000};
+constexpr std::chrono::milliseconds kReleasePollInterval{10};
+
+std::optional<KeySym> keysym_for(std::uint16_t virtual_key) {
+  switch (virtual_key) {
+    case 0x10:
+      return XK_Shift_L;
+    case 0x11:
+      return XK_Control_L;
+    default:
+      break;
+  }
+  // Letter keys share their code with the upper-case ASCII letter; X names the key by the
+  // lower-case keysym, the one it produces without Shift.
+  if (virtual_key >= 'A' && virtual_key <= 'Z') return XK_a + (virtual_key - 'A');
+  return std::nullopt;
+}
+
+bool any_key_down(Display* display, std::span<const KeyCode> codes) {
+  std::array<char, 32> keymap{};
+  XQueryKeymap(display, keymap.data());
+  for (const KeyCode code : codes) {
+    if (code != 0 && (keymap[code / 8] & (1 << (code % 8))) != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+tl::expected<std::unique_ptr<XTestKeyInjector>, std::string> XTestKeyInjector::open() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return tl::unexpected(std::string("Kunne ikke forbinde til X-serveren"));
+  int event_base = 0;
+  int error_base = 0;
+  int major = 0;
+  int minor = 0;
+  if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) {
+    XCloseDisplay(display);
+    return tl::unexpected(std::string("X-serveren understøtter ikke XTest"));
+  }
+  return std::unique_ptr<XTestKeyInjector>(new XTestKeyInjector(display));
+}
+
+XTestKeyInjector::~XTestKeyInjector() {
+  XCloseDisplay(display_);
+}
+
+unsigned XTestKeyInjector::submit(std::span<const platform::KeyRecord> records) {
+  // While the shortcut's R is down, its grab takes every key event, ours included: the focused
+  // window would see none of them, so none counts as inserted. Reporting that keeps a copy that
+  // never happened from passing for one (the page would then correct stale clipboard text).
+  const KeyCode shortcut_letter = XKeysymToKeycode(display_, XK_r);
+  if (any_key_down(display_, std::span(&shortcut_letter, 1))) return 0;
+
+  // Resolve every key before sending any, so that an unmappable key never leaves Ctrl pressed.
+  std::vector<KeyCode> codes;
+  codes.reserve(records.size());
+  for (const auto& record : records) {
+    const auto keysym = keysym_for(record.virtual_key);
+    const KeyCode code = keysym ? XKeysymToKeycode(display_, *keysym) : 0;
+    if (code == 0) return 0;
+    codes.push_back(code);
+  }
+  unsigned sent = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const Bool press = (records[i].flags & platform::kKeyUp) ? False : True;
+    if (!XTestFakeKeyEvent(display_, codes[i], press, CurrentTime)) break;
+    ++sent;
+  }
+  // XTest answers nothing per event; the round trip makes sure the server has processed every
+  // request before the caller moves on (or sleeps), so the events land in the order given.
+  XSync(display_, False);
+  return sent;
+}
+
+void XTestKeyInjector::await_shortcut_release() {
+  // While the shortcut's R is down, the keyboard is grabbed by whoever registered the shortcut,
+  // so injected keys would go there instead of to the focused window.
+  const std::array<KeyCode, 5> shortcut_keys = {
+      XKeysymToKeycode(display_, XK_Control_L), XKeysymToKeycode(display_, XK_Control_R),
+      XKeysymToKeycode(display_, XK_Shift_L), XKeysymToKeycode(display_, XK_Shift_R),
+      XKeysymToKeycode(display_, XK_r)};
+  const auto deadline = std::chrono::steady_clock::now() + kReleaseWaitLimit;
+  while (any_key_down(display_, shortcut_keys) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kReleasePollInterval);
+  }
+}
+
+}  // namespace tavro::linux_backend

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <span>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "platform/key_injector.h"
+
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's own name for Display
+
+namespace tavro::linux_backend {
+
+// Injects key events through the XTest extension on a display connection of its own, the one X
+// connection that may be used off the main thread.
+class XTestKeyInjector final : public platform::KeyInjector {
+ public:
+  // Connects to $DISPLAY; fails when no X server answers or the server lacks XTest.
+  static tl::expected<std::unique_ptr<XTestKeyInjector>, std::string> open();
+  ~XTestKeyInjector() override;
+  XTestKeyInjector(const XTestKeyInjector&) = delete;
+  XTestKeyInjector& operator=(const XTestKeyInjector&) = delete;
+
+  // Injects every record, or none when one of them has no key on the current keyboard map or
+  // the shortcut's R is still held; answers how many events the server has processed.
+  unsigned submit(std::span<const platform::KeyRecord> records) override;
+  const char* platform_name() const override { return "X11"; }
+  // Polls the keyboard until Ctrl, Shift and R are all up, for at most about one second.
+  void await_shortcut_release() override;
+
+ private:
+  explicit XTestKeyInjector(_XDisplay* display) : display_(display) {}
+  _XDisplay* display_;
+};
+
+}  // namespace tavro::linux_backend
