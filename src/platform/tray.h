@@ -79,6 +79,8 @@ class TrayHost {
                                                         MenuHandler handler) = 0;
   // The tray with this id, or nullptr when there is none.
   virtual Tray* find_tray(std::string_view id) = 0;
+  // Removes every tray and the files prepared for it; the process is about to end.
+  virtual void release() = 0;
 };
 
 }  // namespace tavro::platform

@@ -3,6 +3,7 @@
 #include "core/rtf/powerpoint_rtf_replacement.h"
 #include "core/selection/rich_text_commands.h"
 #include "core/selection/send_ctrl_key.h"
+#include "core/tray/set_tray_status.h"
 
 namespace tavro::commands {
 namespace {
@@ -28,8 +29,11 @@ CommandResult HostCommandBodies::paste_text() {
   return answer_keystroke(
       selection::send_ctrl_key(deps_.injector, deps_.sleep, selection::kVirtualKeyV));
 }
-CommandResult HostCommandBodies::set_tray_status(tray::TrayStatus&, const std::string&) {
-  return not_implemented("set_tray_status");
+CommandResult HostCommandBodies::set_tray_status(tray::TrayStatus& status,
+                                                 const std::string& value) {
+  auto done = tray::set_tray_status(status, value);
+  if (!done) return tl::unexpected(done.error());
+  return nullptr;
 }
 CommandResult HostCommandBodies::write_diagnostic_log(AppHandle&, const std::string&) {
   return not_implemented("write_diagnostic_log");

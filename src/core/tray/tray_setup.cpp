@@ -1,10 +1,13 @@
 #include "core/tray/tray_setup.h"
 
+#include "core/config/app_config.h"
+#include "core/tray/tray_menu.h"
 #include "core/tray/tray_status.h"
 
 namespace tavro::tray {
 
-tl::expected<void, std::string> install_tray(AppHandle& app, StateRegistry& state) {
+tl::expected<void, std::string> install_tray(AppHandle& app, platform::MainLoop& main_loop,
+                                             StateRegistry& state) {
   platform::TraySpec spec{
       .id = kTrayId,
       .tooltip = "Tavro",
@@ -19,10 +22,19 @@ tl::expected<void, std::string> install_tray(AppHandle& app, StateRegistry& stat
                {"quit", "Afslut Tavro", true}},
       .menu_on_left_click = true,
   };
-  auto created = app.trays.create(spec, [](std::string_view) {});
+  // The handler runs only after the tray exists, by which time the status below is set.
+  auto status_slot = std::make_shared<std::weak_ptr<TrayStatus>>();
+  auto handler = [status_slot](std::string_view item_id) {
+    if (auto status = status_slot->lock()) {
+      handle_menu_item(*status, config::app_config().identity, item_id);
+    }
+  };
+  auto created = app.trays.create(spec, handler);
   if (!created) return tl::unexpected(created.error());
-  state.register_tray_status(
-      std::make_shared<TrayStatus>(app, created->items.at(0), created->items.at(1)));
+  auto status =
+      std::make_shared<TrayStatus>(app, main_loop, created->items.at(0), created->items.at(1));
+  *status_slot = status;
+  state.register_tray_status(status);
   return {};
 }
 

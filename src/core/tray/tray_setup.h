@@ -6,11 +6,13 @@
 
 #include "core/app/app_handle.h"
 #include "core/app/state_registry.h"
+#include "platform/main_loop.h"
 
 namespace tavro::tray {
 
 // Creates the tray icon "tavro-tray" with its menu and registers TrayStatus; fails with the
-// tray's or menu's error, which ends the start-up.
-tl::expected<void, std::string> install_tray(AppHandle& app, StateRegistry& state);
+// tray's or menu's error, which ends the start-up. <main_loop> carries the animation's frames.
+tl::expected<void, std::string> install_tray(AppHandle& app, platform::MainLoop& main_loop,
+                                             StateRegistry& state);
 
 }  // namespace tavro::tray

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
 #include "core/app/app_handle.h"
+#include "platform/main_loop.h"
 #include "platform/tray.h"
 
 namespace tavro::tray {
@@ -15,16 +17,27 @@ inline constexpr char kTrayId[] = "tavro-tray";
 // tray. Registered once at start-up and alive until the process ends.
 class TrayStatus {
  public:
-  TrayStatus(AppHandle& app, std::shared_ptr<platform::MenuItem> status_item,
+  TrayStatus(AppHandle& app, platform::MainLoop& main_loop,
+             std::shared_ptr<platform::MenuItem> status_item,
              std::shared_ptr<platform::MenuItem> cancel_item)
-      : app_handle(app), status_item(std::move(status_item)), cancel_item(std::move(cancel_item)) {}
+      : app_handle(app),
+        main_loop(main_loop),
+        status_item(std::move(status_item)),
+        cancel_item(std::move(cancel_item)) {}
 
   AppHandle& app_handle;
+  // The animation thread reaches the tray only through this loop.
+  platform::MainLoop& main_loop;
   std::shared_ptr<platform::MenuItem> status_item;
   std::shared_ptr<platform::MenuItem> cancel_item;
   // Present while the working animation runs; the lock guards only putting it in and taking it out.
   std::mutex animation_lock;
   std::shared_ptr<std::atomic<bool>> animation_stop;
+
+  // Time between two working frames.
+  std::chrono::milliseconds frame_period{120};
+  // Animation threads that have not yet ended; a stopped thread leaves within one frame period.
+  std::shared_ptr<std::atomic<int>> live_animations = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace tavro::tray

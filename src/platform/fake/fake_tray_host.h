@@ -61,12 +61,14 @@ class FakeTrayHost final : public platform::TrayHost {
   platform::Tray* find_tray(std::string_view id) override {
     return (tray && !removed && id == spec.id) ? &*tray : nullptr;
   }
+  void release() override { released = true; }
 
   platform::TraySpec spec;
   platform::MenuHandler handler;
   std::optional<FakeTray> tray;
   std::vector<std::shared_ptr<FakeMenuItem>> items;
   bool removed = false;
+  bool released = false;
   std::optional<std::string> create_error;
 };
 

@@ -1,0 +1,37 @@
+#include "core/tray/status_table.h"
+
+#include <array>
+#include <utility>
+
+namespace tavro::tray {
+namespace {
+
+using platform::TrayImage;
+
+constexpr StatusLook kReady{"✓ Tavro er klar", TrayImage::kReady, false};
+
+constexpr std::array<std::pair<std::string_view, StatusLook>, 12> kTable{{
+    {"working", {"◌ Tavro retter tekst...", TrayImage::kWorking0, true}},
+    {"cancelled", {"■ Rettelsen blev stoppet", TrayImage::kReady, false}},
+    {"error-too-long", {"⚠ For meget tekst – markér et mindre stykke", TrayImage::kError, false}},
+    {"error-no-selection", {"⚠ Markér noget tekst og prøv igen", TrayImage::kError, false}},
+    {"error-shortcut", {"⚠ Tavro kunne ikke aktivere genvejen", TrayImage::kError, false}},
+    {"error-connection", {"⚠ Ingen forbindelse – tjek internettet", TrayImage::kError, false}},
+    {"error-copy", {"⚠ Tavro kunne ikke læse den markerede tekst", TrayImage::kError, false}},
+    {"error-word", {"⚠ Tavro kunne ikke erstatte teksten i Word", TrayImage::kError, false}},
+    {"error-paste", {"⚠ Teksten blev rettet, men kunne ikke indsættes", TrayImage::kError, false}},
+    {"error-accessibility", {"⚠ Tavro mangler tilladelse i macOS", TrayImage::kError, false}},
+    {"error-generic", {"⚠ Tavro kunne ikke rette teksten", TrayImage::kError, false}},
+    {"error", {"⚠ Tavro kunne ikke rette teksten", TrayImage::kError, false}},
+}};
+
+}  // namespace
+
+StatusLook look_for_status(std::string_view value) {
+  for (const auto& [key, look] : kTable) {
+    if (key == value) return look;
+  }
+  return kReady;
+}
+
+}  // namespace tavro::tray

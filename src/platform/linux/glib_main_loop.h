@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/main_loop.h"
+
+namespace tavro::linux_backend {
+
+// The GLib default main context, which GTK runs; posted work runs there as an idle source.
+class GlibMainLoop final : public platform::MainLoop {
+ public:
+  void post(std::function<void()> work) override;
+};
+
+}  // namespace tavro::linux_backend

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "core/assets/page_assets.h"
+#include "platform/linux/tray_icon_folder.h"
+#include "platform/tray.h"
+
+namespace tavro::linux_backend {
+
+class IndicatorTray;
+
+// Tray icons through libayatana-appindicator: a StatusNotifierItem where a watcher runs, an
+// XEmbed icon otherwise. The menu is a GTK menu that the indicator also exports over D-Bus.
+// The indicator opens the menu on every click, so a left click always shows it too.
+class IndicatorTrayHost final : public platform::TrayHost {
+ public:
+  // <artwork> holds the full-size tray images; they are scaled to <icon_size> pixels once,
+  // when the first tray is created.
+  IndicatorTrayHost(std::span<const assets::EmbeddedAsset> artwork, std::string app_id,
+                    int icon_size = 64);
+  ~IndicatorTrayHost() override;
+
+  tl::expected<platform::CreatedTray, std::string> create(const platform::TraySpec& spec,
+                                                          platform::MenuHandler handler) override;
+  platform::Tray* find_tray(std::string_view id) override;
+  void release() override;
+
+  // The folder that holds the prepared icons, or an empty path before the first tray exists.
+  std::filesystem::path icon_folder() const;
+
+ private:
+  std::span<const assets::EmbeddedAsset> artwork_;
+  std::string app_id_;
+  int icon_size_;
+  std::unique_ptr<TrayIconFolder> folder_;
+  std::map<std::string, std::unique_ptr<IndicatorTray>, std::less<>> trays_;
+};
+
+}  // namespace tavro::linux_backend

@@ -1,0 +1,203 @@
+#include "core/tray/set_tray_status.h"
+
+#include <gmock/gmock.h>
+
+#include "core/commands/host_command_bodies.h"
+#include "platform/fake/fake_key_injector.h"
+#include "tray_fixture.h"
+
+namespace tavro::tray {
+namespace {
+
+using platform::TrayImage;
+using ::testing::ElementsAre;
+
+class SetTrayStatusTest : public TrayFixture {};
+
+TEST_F(SetTrayStatusTest, EveryIdleValueShowsItsTextAndImageAndEndsTheWorkingState) {
+  struct Case {
+    const char* value;
+    const char* text;
+    TrayImage image;
+  };
+  const char* ready = "✓ Tavro er klar";
+  const char* generic = "⚠ Tavro kunne ikke rette teksten";
+  const Case cases[] = {
+      {"ready", ready, TrayImage::kReady},
+      {"READY", ready, TrayImage::kReady},
+      {"unknown", ready, TrayImage::kReady},
+      {"", ready, TrayImage::kReady},
+      {"working ", ready, TrayImage::kReady},
+      {"cancelled", "■ Rettelsen blev stoppet", TrayImage::kReady},
+      {"error", generic, TrayImage::kError},
+      {"error-generic", generic, TrayImage::kError},
+      {"error-too-long", "⚠ For meget tekst – markér et mindre stykke", TrayImage::kError},
+      {"error-no-selection", "⚠ Markér noget tekst og prøv igen", TrayImage::kError},
+      {"error-shortcut", "⚠ Tavro kunne ikke aktivere genvejen", TrayImage::kError},
+      {"error-connection", "⚠ Ingen forbindelse – tjek internettet", TrayImage::kError},
+      {"error-copy", "⚠ Tavro kunne ikke læse den markerede tekst", TrayImage::kError},
+      {"error-word", "⚠ Tavro kunne ikke erstatte teksten i Word", TrayImage::kError},
+      {"error-paste", "⚠ Teksten blev rettet, men kunne ikke indsættes", TrayImage::kError},
+      {"error-accessibility", "⚠ Tavro mangler tilladelse i macOS", TrayImage::kError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("value \"") + c.value + "\"");
+    ASSERT_TRUE(set_tray_status(*status, "working").has_value());
+    ASSERT_TRUE(set_tray_status(*status, c.value).has_value());
+    EXPECT_EQ(status_item().text, c.text);
+    EXPECT_EQ(tray().icon, c.image);
+    EXPECT_FALSE(cancel_item().enabled);
+    EXPECT_FALSE(animating());
+  }
+  // The working frames that were posted meanwhile belong to stopped animations.
+  tray().icons_shown.clear();
+  loop.run_pending();
+  EXPECT_TRUE(tray().icons_shown.empty());
+}
+
+TEST_F(SetTrayStatusTest, WorkingShowsItsTextEnablesStopAndCyclesTheEightFrames) {
+  status->frame_period = std::chrono::milliseconds(1);
+  ASSERT_TRUE(set_tray_status(*status, "working").has_value());
+  EXPECT_EQ(status_item().text, "◌ Tavro retter tekst...");
+  EXPECT_TRUE(cancel_item().enabled);
+  EXPECT_TRUE(animating());
+
+  ASSERT_TRUE(loop.wait_for_pending(10, std::chrono::seconds(2)));
+  loop.run_pending(10);
+  EXPECT_THAT(tray().icons_shown,
+              ElementsAre(TrayImage::kWorking0, TrayImage::kWorking1, TrayImage::kWorking2,
+                          TrayImage::kWorking3, TrayImage::kWorking4, TrayImage::kWorking5,
+                          TrayImage::kWorking6, TrayImage::kWorking7, TrayImage::kWorking0,
+                          TrayImage::kWorking1));
+}
+
+TEST_F(SetTrayStatusTest, WorkingTwiceLeavesOneAnimationThatRestartsAtFrameZero) {
+  status->frame_period = std::chrono::milliseconds(5);
+  ASSERT_TRUE(set_tray_status(*status, "working").has_value());
+  ASSERT_TRUE(loop.wait_for_pending(3, std::chrono::seconds(2)));
+  std::shared_ptr<std::atomic<bool>> first;
+  {
+    std::lock_guard lock(status->animation_lock);
+    first = status->animation_stop;
+  }
+  ASSERT_TRUE(set_tray_status(*status, "working").has_value());
+  EXPECT_TRUE(first->load());
+  EXPECT_TRUE(wait_for_live_animations(1));
+
+  // Only the new animation's frames reach the tray, and they start again at frame 0.
+  ASSERT_TRUE(loop.wait_for_pending(8, std::chrono::seconds(2)));
+  loop.run_pending();
+  ASSERT_FALSE(tray().icons_shown.empty());
+  EXPECT_EQ(tray().icons_shown.front(), TrayImage::kWorking0);
+  EXPECT_EQ(status->live_animations->load(), 1);
+}
+
+TEST_F(SetTrayStatusTest, AFramePostedBeforeTheStatusChangedNeverReplacesTheNewIcon) {
+  ASSERT_TRUE(set_tray_status(*status, "working").has_value());
+  ASSERT_TRUE(loop.wait_for_pending(1, std::chrono::seconds(2)));
+  ASSERT_TRUE(set_tray_status(*status, "error-copy").has_value());
+  loop.run_pending();
+  EXPECT_EQ(tray().icon, TrayImage::kError);
+  EXPECT_THAT(tray().icons_shown, ElementsAre(TrayImage::kError));
+}
+
+TEST_F(SetTrayStatusTest, TheFirstFailingStepEndsTheCallAndEarlierStepsKeepTheirEffect) {
+  struct Case {
+    const char* name;
+    const char* value;
+    std::optional<std::string> fake::FakeMenuItem::*error;
+    bool status_item_fails;
+    bool want_cancel_enabled;
+    const char* want_text;
+    bool want_animating;
+  };
+  const auto text_error = &fake::FakeMenuItem::text_error;
+  const auto enabled_error = &fake::FakeMenuItem::enabled_error;
+  const char* old_text = "✓ Tavro er klar";
+  const Case cases[] = {
+      // working: text, then stop item, then animation
+      {"working/text", "working", text_error, true, false, old_text, false},
+      {"working/stop item", "working", enabled_error, false, false, "◌ Tavro retter tekst...",
+       false},
+      // other values: animation stops, then stop item, then text, then icon
+      {"idle/stop item", "error-word", enabled_error, false, true, "◌ Tavro retter tekst...",
+       false},
+      {"idle/text", "error-word", text_error, true, false, "◌ Tavro retter tekst...", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::FakeMenuItem& failing = c.status_item_fails ? status_item() : cancel_item();
+    if (std::string(c.value) == "working") {
+      ASSERT_TRUE(set_tray_status(*status, "ready").has_value());
+    } else {
+      ASSERT_TRUE(set_tray_status(*status, "working").has_value());
+    }
+    const TrayImage icon_before = tray().icon;
+    failing.*(c.error) = "menu gone";
+    EXPECT_EQ(set_tray_status(*status, c.value), tl::unexpected(std::string("menu gone")));
+    failing.*(c.error) = std::nullopt;
+    EXPECT_EQ(cancel_item().enabled, c.want_cancel_enabled);
+    EXPECT_EQ(status_item().text, c.want_text);
+    EXPECT_EQ(animating(), c.want_animating);
+    EXPECT_EQ(tray().icon, icon_before);
+  }
+}
+
+TEST_F(SetTrayStatusTest, AFailingIconIsReportedAfterTheMenuChanged) {
+  tray().icon_error = "no such icon";
+  EXPECT_EQ(set_tray_status(*status, "error-paste"), tl::unexpected(std::string("no such icon")));
+  EXPECT_EQ(status_item().text, "⚠ Teksten blev rettet, men kunne ikke indsættes");
+}
+
+TEST_F(SetTrayStatusTest, WithoutATrayOnlyTheMenuChangesAndTheCallSucceeds) {
+  app.trays.removed = true;
+  EXPECT_TRUE(set_tray_status(*status, "error-connection").has_value());
+  EXPECT_EQ(status_item().text, "⚠ Ingen forbindelse – tjek internettet");
+  EXPECT_EQ(tray().icon, TrayImage::kReady);
+}
+
+TEST_F(SetTrayStatusTest, TheAnimationKeepsCountingWhileTheTrayIsGone) {
+  status->frame_period = std::chrono::milliseconds(1);
+  app.trays.removed = true;
+  ASSERT_TRUE(set_tray_status(*status, "working").has_value());
+  ASSERT_TRUE(loop.wait_for_pending(5, std::chrono::seconds(2)));
+  loop.run_pending(3);
+  app.trays.removed = false;
+  loop.run_pending(1);
+  EXPECT_THAT(tray().icons_shown, ElementsAre(TrayImage::kWorking3));
+}
+
+TEST_F(SetTrayStatusTest, AFailingFrameIsWrittenToStandardErrorAndTheAnimationGoesOn) {
+  status->frame_period = std::chrono::milliseconds(1);
+  tray().icon_error = "icon busy";
+  ASSERT_TRUE(set_tray_status(*status, "working").has_value());
+  ASSERT_TRUE(loop.wait_for_pending(2, std::chrono::seconds(2)));
+  ::testing::internal::CaptureStderr();
+  loop.run_pending(2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Kunne ikke ændre tray-ikon: icon busy\nKunne ikke ændre tray-ikon: icon busy\n");
+  tray().icon_error = std::nullopt;
+  ASSERT_TRUE(loop.wait_for_pending(1, std::chrono::seconds(2)));
+  loop.run_pending(1);
+  EXPECT_THAT(tray().icons_shown, ElementsAre(TrayImage::kWorking2));
+}
+
+}  // namespace
+}  // namespace tavro::tray
+
+namespace tavro::commands {
+namespace {
+
+class SetTrayStatusCommandTest : public tray::TrayFixture {};
+
+TEST_F(SetTrayStatusCommandTest, AnswersNullOnSuccessAndTheStepsErrorOtherwise) {
+  fake::FakeKeyInjector injector;
+  HostCommandBodies bodies{{injector, [](std::chrono::milliseconds) {}, "http://127.0.0.1:9"}};
+  EXPECT_EQ(bodies.set_tray_status(*status, "ready"), CommandResult(nullptr));
+  tray().icon_error = "icon gone";
+  EXPECT_EQ(bodies.set_tray_status(*status, "error"),
+            CommandResult(tl::unexpected(std::string("icon gone"))));
+}
+
+}  // namespace
+}  // namespace tavro::commands

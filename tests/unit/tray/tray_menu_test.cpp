@@ -1,0 +1,121 @@
+#include "core/tray/tray_menu.h"
+
+#include <gmock/gmock.h>
+
+#include "core/tray/set_tray_status.h"
+#include "tray_fixture.h"
+
+namespace tavro::tray {
+namespace {
+
+using platform::TrayImage;
+using ::testing::ElementsAre;
+
+class TrayMenuTest : public TrayFixture {
+ protected:
+  void choose(std::string_view id) { app.trays.handler(id); }
+  std::vector<std::string> event_names() {
+    std::vector<std::string> names;
+    for (const auto& event : app.events.events()) names.push_back(event.name);
+    return names;
+  }
+};
+
+TEST_F(TrayMenuTest, StopWhileIdleStillTellsThePageAndShowsTheStoppedStatus) {
+  ASSERT_TRUE(set_tray_status(*status, "error-copy").has_value());
+  choose("cancel");
+  EXPECT_EQ(status_item().text, "■ Rettelsen blev stoppet");
+  EXPECT_EQ(tray().icon, TrayImage::kReady);
+  EXPECT_FALSE(cancel_item().enabled);
+  ASSERT_EQ(app.events.events().size(), 1u);
+  EXPECT_EQ(app.events.events()[0].name, "tavro-cancel-correction");
+  EXPECT_TRUE(app.events.events()[0].payload.is_null());
+}
+
+TEST_F(TrayMenuTest, StopWhileWorkingEndsTheAnimationAndSendsTheEventEvenWhenTheTrayFails) {
+  ASSERT_TRUE(set_tray_status(*status, "working").has_value());
+  ASSERT_TRUE(loop.wait_for_pending(1, std::chrono::seconds(2)));
+  cancel_item().enabled_error = "gone";
+  status_item().text_error = "gone";
+  tray().icon_error = "gone";
+  choose("cancel");
+  EXPECT_FALSE(animating());
+  EXPECT_THAT(event_names(), ElementsAre("tavro-cancel-correction"));
+  loop.run_pending();
+  EXPECT_TRUE(tray().icons_shown.empty());
+}
+
+TEST_F(TrayMenuTest, ScreenItemsSwitchThePageBeforeTheHiddenWindowAppears) {
+  for (const std::string screen : {"settings", "welcome"}) {
+    SCOPED_TRACE(screen);
+    app.windows.window.emplace();
+    std::vector<std::string> window_calls_at_navigate;
+    app.events.observer = [&](const fake::EmittedEvent&) {
+      window_calls_at_navigate = app.windows.window->calls;
+    };
+    choose(screen);
+    ASSERT_FALSE(app.events.events().empty());
+    EXPECT_EQ(app.events.events().back().name, "navigate");
+    EXPECT_EQ(app.events.events().back().payload, screen);
+    EXPECT_TRUE(window_calls_at_navigate.empty());
+    EXPECT_THAT(app.windows.window->calls, ElementsAre("show", "focus"));
+    EXPECT_TRUE(app.windows.window->visible);
+    EXPECT_TRUE(app.windows.window->focused);
+  }
+}
+
+TEST_F(TrayMenuTest, ScreenItemsDoNothingWithoutTheMainWindowAndIgnoreWindowFailures) {
+  app.windows.window.reset();
+  choose("settings");
+  EXPECT_TRUE(app.events.events().empty());
+
+  app.windows.window.emplace();
+  app.windows.window->show_error = "no display";
+  choose("welcome");
+  EXPECT_THAT(event_names(), ElementsAre("navigate"));
+  EXPECT_THAT(app.windows.window->calls, ElementsAre("show", "focus"));
+}
+
+TEST_F(TrayMenuTest, AboutOpensTheWebsiteAndReportsAFailureWithTheHostName) {
+  const auto& identity = config::app_config().identity;
+  choose("about");
+  EXPECT_THAT(app.opener.opened, ElementsAre(std::string(identity.website_url)));
+
+  app.opener.error = "no browser";
+  ::testing::internal::CaptureStderr();
+  choose("about");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Kunne ikke åbne " + std::string(identity.website_host) + ": no browser\n");
+}
+
+TEST_F(TrayMenuTest, QuitReleasesTheTrayAndExitsWithZero) {
+  ASSERT_TRUE(set_tray_status(*status, "working").has_value());
+  try {
+    choose("quit");
+    ADD_FAILURE() << "quit did not exit";
+  } catch (const fake::ExitRequested& exit) {
+    EXPECT_EQ(exit.code, 0);
+  }
+  EXPECT_TRUE(app.trays.released);
+  EXPECT_FALSE(animating());
+}
+
+TEST_F(TrayMenuTest, UnknownItemsAndTheStatusLineDoNothing) {
+  for (const char* id : {"status", "", "Cancel", "quit "}) choose(id);
+  EXPECT_TRUE(app.events.events().empty());
+  EXPECT_TRUE(app.opener.opened.empty());
+  EXPECT_EQ(status_item().text, "✓ Tavro er klar");
+}
+
+TEST(InstallTrayTest, AFailingTrayEndsStartUpWithItsErrorAndRegistersNothing) {
+  fake::FakeApp app{::testing::TempDir() + "/tray_install"};
+  fake::FakeMainLoop loop;
+  StateRegistry registry;
+  app.trays.create_error = "no notification area";
+  EXPECT_EQ(install_tray(app.handle, loop, registry),
+            tl::unexpected(std::string("no notification area")));
+  EXPECT_EQ(registry.tray_status(), nullptr);
+}
+
+}  // namespace
+}  // namespace tavro::tray
