@@ -1,3 +1,2 @@
-// The product logo as a bundled asset URL. The parrot artwork has not landed yet; the favicon
-// stands in for it.
-export const logoUrl = "/favicon.svg";
+// The product logo (parrot above the name), bundled by Vite as an asset file of its own.
+export { default as logoUrl } from "../../assets/logo.svg";

@@ -148,6 +148,11 @@ describe("onboarding step 1", () => {
     // The 36 px padding of the page leaves 588 px for the card in a 660 px window.
     expect((await boxOf(page, ".onboarding-card")).width).toBe(VIEWPORT.width - 2 * 36);
     expect((await boxOf(page, ".onboarding-logo")).width).toBe(110);
+    const logo = await page.locator(".onboarding-logo").evaluate((image: HTMLImageElement) => ({
+      src: new URL(image.src).pathname,
+      loaded: image.complete && image.naturalWidth > 0,
+    }));
+    expect(logo).toEqual({ src: expect.stringMatching(/^\/assets\/logo-[\w-]+\.svg$/), loaded: true });
     expect(await styleOf(page, ".onboarding", ["background-color"])).toEqual({
       "background-color": "rgb(245, 246, 246)",
     });
