@@ -1,25 +1,38 @@
 #include "core/commands/host_command_bodies.h"
 
+#include <iostream>
+
+#include "core/config/app_config.h"
+#include "core/correction/correction_request.h"
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/diagnostics/error_report.h"
 #include "core/rtf/powerpoint_rtf_replacement.h"
 #include "core/selection/rich_text_commands.h"
 #include "core/selection/send_ctrl_key.h"
 #include "core/tray/set_tray_status.h"
+#include "core/window/main_window_control.h"
+#include "core/window/onboarding.h"
 
 namespace tavro::commands {
 namespace {
-CommandResult not_implemented(std::string_view name) {
-  return tl::unexpected("not implemented: " + std::string(name));
-}
 
 // The keystroke's error text passes through unchanged; success answers null.
 CommandResult answer_keystroke(const tl::expected<void, std::string>& sent) {
   if (!sent) return tl::unexpected(sent.error());
   return nullptr;
 }
+// A body without a value answers JSON null.
+CommandResult null_or_error(const tl::expected<void, std::string>& result) {
+  if (!result) return tl::unexpected(result.error());
+  return nullptr;
+}
 }  // namespace
 
-CommandResult HostCommandBodies::correct_text(AppHandle&, const std::string&, const std::string&) {
-  return not_implemented("correct_text");
+CommandResult HostCommandBodies::correct_text(AppHandle& app, const std::string& text,
+                                             const std::string& language) {
+  // Production trusts the system's certificate authorities: no CA bundle of its own.
+  return correction::correct_text(
+      app.folders, {.base_url = deps_.backend_url, .ca_bundle = std::nullopt}, text, language);
 }
 CommandResult HostCommandBodies::copy_selected_text() {
   return answer_keystroke(
@@ -35,20 +48,21 @@ CommandResult HostCommandBodies::set_tray_status(tray::TrayStatus& status,
   if (!done) return tl::unexpected(done.error());
   return nullptr;
 }
-CommandResult HostCommandBodies::write_diagnostic_log(AppHandle&, const std::string&) {
-  return not_implemented("write_diagnostic_log");
+CommandResult HostCommandBodies::write_diagnostic_log(AppHandle& app, const std::string& message) {
+  return diagnostics::append_diagnostic_line(app.folders, message).map([] { return Answer(); });
 }
-CommandResult HostCommandBodies::export_diagnostic_report(AppHandle&) {
-  return not_implemented("export_diagnostic_report");
+CommandResult HostCommandBodies::export_diagnostic_report(AppHandle& app) {
+  return diagnostics::export_diagnostic_report(app.folders, config::app_config().identity)
+      .map([](std::string path) { return Answer(std::move(path)); });
 }
-CommandResult HostCommandBodies::complete_onboarding(AppHandle&) {
-  return not_implemented("complete_onboarding");
+CommandResult HostCommandBodies::complete_onboarding(AppHandle& app) {
+  return null_or_error(window::complete_onboarding(app, std::cout));
 }
-CommandResult HostCommandBodies::show_main_window(AppHandle&) {
-  return not_implemented("show_main_window");
+CommandResult HostCommandBodies::show_main_window(AppHandle& app) {
+  return null_or_error(window::show_main_window(app));
 }
-CommandResult HostCommandBodies::hide_main_window(AppHandle&) {
-  return not_implemented("hide_main_window");
+CommandResult HostCommandBodies::hide_main_window(AppHandle& app) {
+  return null_or_error(window::hide_main_window(app));
 }
 CommandResult HostCommandBodies::replace_powerpoint_rtf_text(const std::string& original_rtf,
                                                              const std::string& original_text,

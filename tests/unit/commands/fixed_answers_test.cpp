@@ -83,14 +83,9 @@ TEST_F(HostCommandsTest, ArgumentErrorComesBeforeTheFixedText) {
   EXPECT_EQ(word.error().find("macOS"), std::string::npos) << word.error();
 }
 
-// The bodies that later work still has to fill. This list only ever shrinks; when the last body
-// lands it is empty.
-TEST_F(HostCommandsTest, CommandsStillWaitingForTheirBodies) {
-  const std::set<std::string> expected_unimplemented = {
-      "correct_text",
-      "write_diagnostic_log", "export_diagnostic_report", "complete_onboarding",
-      "show_main_window",    "hide_main_window",
-  };
+// Every command of the table has its real body: none answers "not implemented" any more.
+TEST_F(HostCommandsTest, NoCommandIsWaitingForItsBody) {
+  const std::set<std::string> expected_unimplemented;
   std::set<std::string> unimplemented;
   for (auto name : CommandTable::names()) {
     if (name == "set_tray_status") continue;  // needs registered tray state; covered by the tray tests

@@ -1,0 +1,173 @@
+#include "corrector.h"
+
+#include <algorithm>
+
+#include "case_pattern.h"
+#include "latin1_text.h"
+#include "tokeniser.h"
+
+namespace tavro::service {
+namespace {
+
+// A text in capitals throughout ("PLEASE FIX THIS SENTANCE"): its upper-case words are ordinary
+// words, not acronyms.
+bool is_shouting(std::string_view text, const std::vector<Token>& tokens) {
+  int upper_words = 0;
+  for (const Token& t : tokens) {
+    if (t.kind != Token::Kind::word) continue;
+    const auto latin1 = to_latin1(text.substr(t.begin, t.size));
+    if (!latin1 || latin1->size() < 2) continue;
+    if (case_pattern_of(*latin1) != CasePattern::upper) return false;
+    ++upper_words;
+  }
+  return upper_words >= 3;
+}
+
+bool has_capital(std::string_view form) {
+  return std::any_of(form.begin(), form.end(),
+                     [](char c) { return is_upper_latin1(static_cast<unsigned char>(c)); });
+}
+
+}  // namespace
+
+// Hunspell knows the word in another case ("ok" for "OK", "danmark" for "Danmark" is not
+// included: only the upper-case and the capitalised forms count), or with its full stop.
+static bool known_in_any_form(const LanguageEngine& engine, std::string_view utf8_word,
+                              const std::string& latin1, const WordContext& context) {
+  const std::string word(utf8_word);
+  if (engine.is_known(word)) return true;
+  if (context.before_full_stop && engine.is_known(word + ".")) return true;
+  const std::string lower = lower_latin1(latin1);
+  return engine.is_known(from_latin1(apply_case_pattern(CasePattern::upper, lower)));
+}
+
+// A capitalised word that opens a sentence may still be a name: it is corrected only when the
+// misspelling is close.
+static constexpr double kSentenceStartMaxEdit = 1.0;
+// Unknown short words are mostly abbreviations ("udf", "rte"): only a swap or a doubled letter
+// away from a word are they taken for misspellings ("teh", "adn").
+static constexpr double kShortWordMaxEdit = 0.65;
+static constexpr double kMediumWordMaxEdit = 1.6;
+
+// A word without a vowel is an abbreviation or a code ("hj", "dpkg", "rgb"), not a misspelling.
+static bool has_vowel(std::string_view lower) {
+  return lower.find_first_of("aeiouy\xE6\xF8\xE5\xE9\xF6\xE4\xFC") != std::string_view::npos;
+}
+
+// The largest edit cost at which the word is still taken for a misspelling.
+static std::optional<double> max_edit_for(const std::string& lower, CasePattern pattern) {
+  double limit = 1e9;
+  if (lower.size() <= 3)
+    limit = kShortWordMaxEdit;
+  else if (lower.size() <= 5)
+    limit = kMediumWordMaxEdit;
+  if (pattern == CasePattern::capitalised) limit = std::min(limit, kSentenceStartMaxEdit);
+  if (limit >= 1e9) return std::nullopt;
+  return limit;
+}
+
+std::optional<std::string> correct_word(const LanguageEngine& engine, std::string_view utf8_word,
+                                        const WordContext& context, const LanguageEngine* foreign) {
+  const auto latin1 = to_latin1(utf8_word);
+  if (!latin1 || latin1->size() < 2) return std::nullopt;
+  const CasePattern pattern = case_pattern_of(*latin1);
+  if (pattern == CasePattern::mixed) return std::nullopt;
+  if (pattern == CasePattern::upper && !context.shouting) return std::nullopt;
+  if (pattern == CasePattern::capitalised && !context.sentence_start) return std::nullopt;
+  const std::string lower = lower_latin1(*latin1);
+  if (!has_vowel(lower)) return std::nullopt;
+  // Only plain letters and apostrophes: a soft hyphen inside marks a word to leave alone.
+  if (!std::all_of(lower.begin(), lower.end(), [](char c) {
+        return c == '\'' || is_latin1_letter(static_cast<unsigned char>(c));
+      })) {
+    return std::nullopt;
+  }
+  if (known_in_any_form(engine, utf8_word, *latin1, context)) return std::nullopt;
+  // Danish text carries English terms; any text carries names, and the other dictionary knows
+  // many that this one lacks ("Anders" in English text).
+  const bool ask_foreign =
+      foreign && lower.size() >= 3 &&
+      (engine.language() == Language::danish || pattern == CasePattern::capitalised);
+  if (ask_foreign && known_in_any_form(*foreign, utf8_word, *latin1, context)) {
+    return std::nullopt;
+  }
+  const auto best = engine.best_candidate(lower, max_edit_for(lower, pattern));
+  if (!best) return std::nullopt;
+  std::string replacement;
+  if (has_capital(*best)) {
+    replacement =
+        pattern == CasePattern::upper ? apply_case_pattern(pattern, lower_latin1(*best)) : *best;
+  } else {
+    replacement = apply_case_pattern(pattern, *best);
+  }
+  if (replacement == *latin1) return std::nullopt;
+  return from_latin1(replacement);
+}
+
+Corrector::Corrector(std::unique_ptr<LanguageEngine> danish,
+                     std::unique_ptr<LanguageEngine> english, bool cache_words)
+    : danish_(std::move(danish)), english_(std::move(english)), cache_words_(cache_words) {}
+
+Corrector::WordCache::Shard& Corrector::WordCache::shard(const std::string& key) const {
+  return shards_[std::hash<std::string>{}(key) % kShards];
+}
+
+std::optional<std::optional<std::string>> Corrector::WordCache::find(const std::string& key) const {
+  Shard& s = shard(key);
+  const std::lock_guard lock(s.mutex);
+  const auto it = s.entries.find(key);
+  if (it == s.entries.end()) return std::nullopt;
+  return it->second;
+}
+
+void Corrector::WordCache::store(const std::string& key,
+                                 const std::optional<std::string>& value) const {
+  Shard& s = shard(key);
+  const std::lock_guard lock(s.mutex);
+  // A full shard starts over: cheaper than tracking recency, and the common words return soon.
+  if (s.entries.size() >= kEntriesPerShard) s.entries.clear();
+  s.entries.emplace(key, value);
+}
+
+std::optional<std::string> Corrector::corrected_word(Language language, std::string_view word,
+                                                     const WordContext& context) const {
+  const LanguageEngine& eng = engine(language);
+  const LanguageEngine* foreign = language == Language::danish ? english_.get() : danish_.get();
+  if (!cache_words_) return correct_word(eng, word, context, foreign);
+  std::string key;
+  key.reserve(word.size() + 4);
+  key += language_code(language);
+  key += static_cast<char>('0' + (context.sentence_start ? 1 : 0) + (context.shouting ? 2 : 0) +
+                           (context.before_full_stop ? 4 : 0));
+  key += word;
+  if (auto hit = cache_.find(key)) return *hit;
+  auto result = correct_word(eng, word, context, foreign);
+  cache_.store(key, result);
+  return result;
+}
+
+const LanguageEngine& Corrector::engine(Language language) const {
+  return language == Language::danish ? *danish_ : *english_;
+}
+
+std::string Corrector::correct(Language language, std::string_view text) const {
+  const std::vector<Token> tokens = tokenise(text);
+  const bool shouting = is_shouting(text, tokens);
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (const Token& t : tokens) {
+    const std::string_view piece = text.substr(t.begin, t.size);
+    if (t.kind == Token::Kind::word) {
+      const std::size_t end = t.begin + t.size;
+      const WordContext context{t.sentence_start, shouting, end < text.size() && text[end] == '.'};
+      if (auto fixed = corrected_word(language, piece, context)) {
+        out += *fixed;
+        continue;
+      }
+    }
+    out += piece;
+  }
+  return out;
+}
+
+}  // namespace tavro::service

@@ -1,0 +1,72 @@
+#pragma once
+// Corrects a whole text: every word that Hunspell does not know is replaced by its best candidate
+// in the writer's casing, and every other byte comes back as it was.
+#include <array>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "language_engine.h"
+#include "request_handler.h"
+
+namespace tavro::service {
+
+// Where a word stands, as far as its correction depends on it.
+struct WordContext {
+  // The word opens a sentence, so a capital initial does not mark it as a name.
+  bool sentence_start = false;
+  // The whole text is in capitals, so upper-case words are ordinary words, not acronyms.
+  bool shouting = false;
+  // A full stop follows, so the word may be an abbreviation ("kl.", "approx.").
+  bool before_full_stop = false;
+};
+
+// Corrects one UTF-8 word token, or returns nothing to keep it. `foreign`, when given, is the
+// engine of a language whose words may appear untranslated in the text (English terms in Danish).
+std::optional<std::string> correct_word(const LanguageEngine& engine, std::string_view utf8_word,
+                                        const WordContext& context,
+                                        const LanguageEngine* foreign = nullptr);
+
+class Corrector : public TextCorrector {
+ public:
+  // Takes the engines of both languages. With `cache_words`, the decision for each word in its
+  // context is remembered (up to a bounded number of words), as real texts repeat words.
+  Corrector(std::unique_ptr<LanguageEngine> danish, std::unique_ptr<LanguageEngine> english,
+            bool cache_words = true);
+
+  // The corrected form of the UTF-8 `text`.
+  std::string correct(Language language, std::string_view text) const override;
+
+  const LanguageEngine& engine(Language language) const;
+
+ private:
+  // A word's correction (or nothing) in one language and context, shared by all threads.
+  class WordCache {
+   public:
+    std::optional<std::optional<std::string>> find(const std::string& key) const;
+    void store(const std::string& key, const std::optional<std::string>& value) const;
+
+   private:
+    struct Shard {
+      std::mutex mutex;
+      std::unordered_map<std::string, std::optional<std::string>> entries;
+    };
+    static constexpr std::size_t kShards = 16;
+    static constexpr std::size_t kEntriesPerShard = 16384;
+    Shard& shard(const std::string& key) const;
+    mutable std::array<Shard, kShards> shards_;
+  };
+
+  std::optional<std::string> corrected_word(Language language, std::string_view word,
+                                            const WordContext& context) const;
+
+  std::unique_ptr<LanguageEngine> danish_;
+  std::unique_ptr<LanguageEngine> english_;
+  bool cache_words_;
+  WordCache cache_;
+};
+
+}  // namespace tavro::service

@@ -1,0 +1,168 @@
+#include "language_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <unordered_map>
+
+#include "latin1_text.h"
+#include "phonetic_key.h"
+
+namespace tavro::service {
+namespace {
+
+tl::expected<std::vector<std::string>, std::string> read_word_list(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return tl::make_unexpected("cannot read the word list " + path);
+  std::vector<std::string> words;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (auto latin1 = to_latin1(line); latin1 && !latin1->empty())
+      words.push_back(std::move(*latin1));
+  }
+  if (words.empty()) return tl::make_unexpected("the word list " + path + " is empty");
+  return words;
+}
+
+// "<word>\t<count>" lines; a missing file means no counts (every form is equally likely).
+std::unordered_map<std::string, std::uint32_t> read_counts(const std::string& path) {
+  std::unordered_map<std::string, std::uint32_t> counts;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    auto word = to_latin1(std::string_view(line).substr(0, tab));
+    if (!word) continue;
+    counts[lower_latin1(*word)] += static_cast<std::uint32_t>(std::stoul(line.substr(tab + 1)));
+  }
+  return counts;
+}
+
+bool has_capital(std::string_view form) {
+  return std::any_of(form.begin(), form.end(),
+                     [](char c) { return is_upper_latin1(static_cast<unsigned char>(c)); });
+}
+
+}  // namespace
+
+// Fitted with `tavro-correction-eval --fit <code>` on the training half of the evaluation pairs
+// (English: the Wikipedia list of common misspellings; Danish: the synthetic dyslexic errors).
+RankingWeights default_weights(Language language) {
+  RankingWeights w;
+  EditCosts& e = w.edits;
+  if (language == Language::english) {
+    e.substitute = 1.25;
+    e.substitute_vowel = 0.80;
+    e.substitute_sound_alike = 0.85;
+    e.substitute_keyboard = 1.15;
+    e.insert = 0.90;
+    e.remove = 0.50;
+    e.double_letter = 0.35;
+    e.silent_letter = 0.60;
+    e.transpose = 0.40;
+    w.sound = 0.25;
+    w.frequency = 0.05;
+    w.proper_noun = 0.50;
+  } else {
+    e.substitute = 1.40;
+    e.substitute_vowel = 0.75;
+    e.substitute_sound_alike = 0.55;
+    e.substitute_keyboard = 1.15;
+    e.insert = 1.30;
+    e.remove = 0.50;
+    e.double_letter = 0.45;
+    e.silent_letter = 0.60;
+    e.transpose = 0.30;
+    w.sound = 0.15;
+    w.frequency = 0.18;
+    w.proper_noun = 1.00;
+  }
+  return w;
+}
+
+tl::expected<std::unique_ptr<LanguageEngine>, std::string> LanguageEngine::load(
+    Language language, const EngineFiles& files) {
+  const std::string code(language_code(language));
+  const std::string stem = files.dictionary_dir + "/" + std::string(dictionary_name(language));
+  if (!std::ifstream(stem + ".dic") || !std::ifstream(stem + ".aff")) {
+    return tl::make_unexpected("cannot read the Hunspell dictionary " + stem + ".dic/.aff");
+  }
+  auto words = read_word_list(files.data_dir + "/" + code + ".words");
+  if (!words) return tl::make_unexpected(words.error());
+  const auto counts = read_counts(files.data_dir + "/" + code + ".freq");
+  WordIndex index(language, std::move(*words), counts);
+  return std::unique_ptr<LanguageEngine>(new LanguageEngine(language, files, std::move(index)));
+}
+
+LanguageEngine::LanguageEngine(Language language, const EngineFiles& files, WordIndex index)
+    : language_(language),
+      hunspell_(files.dictionary_dir + "/" + std::string(dictionary_name(language)),
+                files.hunspell_objects),
+      index_(std::move(index)),
+      weights_(default_weights(language)),
+      edits_(language, weights_.edits) {}
+
+void LanguageEngine::set_weights(const RankingWeights& weights) {
+  weights_ = weights;
+  edits_ = EditModel(language_, weights_.edits);
+}
+
+std::vector<WordId> LanguageEngine::candidates(std::string_view word) const {
+  std::vector<WordId> ids;
+  index_.near_in_spelling(word, ids);
+  // A form one plain edit away is nearly always the one meant; only without one is the sound
+  // index searched with its tolerance, which costs hundreds of look-ups.
+  const bool one_edit_away = std::any_of(ids.begin(), ids.end(), [&](WordId id) {
+    return osa_distance(word, index_.lower(id), 1) <= 1;
+  });
+  const std::string key = phonetic_key(language_, word);
+  if (one_edit_away) {
+    index_.same_sound(key, ids);
+  } else {
+    index_.near_in_sound(key, ids);
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+std::optional<RankedCandidate> LanguageEngine::score(std::string_view word, std::string_view key,
+                                                     WordId id, const RankingWeights& weights,
+                                                     const EditModel& edits) const {
+  const double edit = edits.cost(word, index_.lower(id), weights.max_edit_cost);
+  if (edit > weights.max_edit_cost) return std::nullopt;
+  const int key_distance = osa_distance(key, index_.key(id), 3);
+  double score = edit + weights.sound * key_distance -
+                 weights.frequency * std::log1p(static_cast<double>(index_.count(id)));
+  if (has_capital(index_.form(id))) {
+    // A name is offered for a lower-case word only when it is close ("danmark", "copenhagn").
+    if (edit > 1.0) return std::nullopt;
+    score += weights.proper_noun;
+  }
+  return RankedCandidate{id, score, edit};
+}
+
+std::vector<RankedCandidate> LanguageEngine::rank(std::string_view word, std::size_t limit) const {
+  const std::string key = phonetic_key(language_, word);
+  std::vector<RankedCandidate> ranked;
+  for (const WordId id : candidates(word)) {
+    if (const auto s = score(word, key, id, weights_, edits_)) ranked.push_back(*s);
+  }
+  const std::size_t keep = std::min(limit, ranked.size());
+  std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(keep),
+                    ranked.end(), [](const auto& a, const auto& b) { return a.score < b.score; });
+  ranked.resize(keep);
+  return ranked;
+}
+
+std::optional<std::string> LanguageEngine::best_candidate(std::string_view word,
+                                                          std::optional<double> max_edit) const {
+  const auto ranked = rank(word, 1);
+  if (ranked.empty() || ranked.front().edit > max_edit.value_or(weights_.max_edit_cost)) {
+    return std::nullopt;
+  }
+  return std::string(index_.form(ranked.front().id));
+}
+
+}  // namespace tavro::service

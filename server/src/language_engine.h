@@ -1,0 +1,90 @@
+#pragma once
+// The spelling engine of one language: Hunspell decides which words are known, and an unknown
+// word is replaced by the dictionary form that the misspelling most likely stands for.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "edit_cost.h"
+#include "hunspell_pool.h"
+#include "language.h"
+#include "word_index.h"
+
+namespace tavro::service {
+
+// Where the engine's files are.
+struct EngineFiles {
+  // Folder with the Hunspell pairs (da_DK.aff/.dic, en_US.aff/.dic).
+  std::string dictionary_dir = "/usr/share/hunspell";
+  // Folder with the expanded word lists (<code>.words) and frequency lists (<code>.freq).
+  std::string data_dir;
+  // Hunspell objects to load: one per thread that checks words at the same time.
+  std::size_t hunspell_objects = 2;
+};
+
+// How candidates are ranked: lower score wins. score = weighted edit cost
+// + sound * (phonetic key distance) - frequency * ln(1 + corpus count) + proper_noun (when a
+// lower-case word would become a capitalised dictionary form).
+struct RankingWeights {
+  EditCosts edits;
+  double sound = 0.35;
+  double frequency = 0.18;
+  double proper_noun = 0.8;
+  // Candidates whose edit cost exceeds this are not considered.
+  double max_edit_cost = 2.2;
+};
+
+struct RankedCandidate {
+  WordId id = 0;
+  double score = 0;
+  double edit = 0;  // the weighted edit cost alone
+};
+
+class LanguageEngine {
+ public:
+  // Loads the dictionary, the word list and the frequency list of `language`.
+  static tl::expected<std::unique_ptr<LanguageEngine>, std::string> load(Language language,
+                                                                         const EngineFiles& files);
+
+  Language language() const { return language_; }
+  // True when Hunspell accepts the UTF-8 word as written.
+  bool is_known(const std::string& utf8_word) const { return hunspell_.spell(utf8_word); }
+  // The dictionary form (Latin-1) that best replaces the unknown lower-case Latin-1 word, among
+  // candidates whose weighted edit cost is at most `max_edit` (default: the ranking's own bound).
+  std::optional<std::string> best_candidate(std::string_view lower_word,
+                                            std::optional<double> max_edit = std::nullopt) const;
+  // Every candidate form the indexes find for the lower-case Latin-1 word, unranked.
+  std::vector<WordId> candidates(std::string_view lower_word) const;
+  // The score of candidate `id` for `lower_word` whose phonetic key is `key` under `weights`;
+  // lower is better; nothing when its edit cost exceeds weights.max_edit_cost.
+  std::optional<RankedCandidate> score(std::string_view lower_word, std::string_view key, WordId id,
+                                       const RankingWeights& weights, const EditModel& edits) const;
+  // Up to `limit` candidates, best first.
+  std::vector<RankedCandidate> rank(std::string_view lower_word, std::size_t limit) const;
+  // Hunspell's own suggestions, best first (for comparison in the evaluation).
+  std::vector<std::string> hunspell_suggestions(const std::string& utf8_word) const {
+    return hunspell_.suggest(utf8_word);
+  }
+  const WordIndex& words() const { return index_; }
+  const RankingWeights& weights() const { return weights_; }
+  // Replaces the ranking weights (used by the evaluation tool to fit them).
+  void set_weights(const RankingWeights& weights);
+
+ private:
+  LanguageEngine(Language language, const EngineFiles& files, WordIndex index);
+
+  Language language_;
+  HunspellPool hunspell_;
+  WordIndex index_;
+  RankingWeights weights_;
+  EditModel edits_;
+};
+
+// The default weights of a language.
+RankingWeights default_weights(Language language);
+
+}  // namespace tavro::service

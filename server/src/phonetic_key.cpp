@@ -1,0 +1,102 @@
+#include "phonetic_key.h"
+
+#include <array>
+#include <utility>
+
+namespace tavro::service {
+namespace {
+
+bool is_vowel(char c) {
+  switch (static_cast<unsigned char>(c)) {
+    case 'a':
+    case 'e':
+    case 'i':
+    case 'o':
+    case 'u':
+    case 'y':
+    case 0xE6:
+    case 0xF8:
+    case 0xE5:
+    case 0xE9:
+    case 0xF6:
+    case 0xE4:
+    case 0xFC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void replace_all(std::string& s, std::string_view from, std::string_view to) {
+  for (std::size_t pos = s.find(from); pos != std::string::npos;
+       pos = s.find(from, pos + to.size())) {
+    s.replace(pos, from.size(), to);
+  }
+}
+
+bool ends_with(const std::string& s, std::string_view tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void collapse_doubles(std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char c : s) {
+    if (out.empty() || out.back() != c) out.push_back(c);
+  }
+  s = std::move(out);
+}
+
+// Danish: soft and silent letters (hv, hj, ds, nd, ld, rd), the diphthongs written with g, j and v
+// (jeg, mig, sejl, havn), the c/k/s and v/w swaps, and the vowels that sound alike.
+std::string danish_key(std::string s) {
+  static const std::array<std::pair<std::string_view, std::string_view>, 30> rules{{
+      {"aa", "\xE5"}, {"w", "v"},   {"z", "s"},    {"q", "k"},       {"x", "ks"},  {"ph", "f"},
+      {"th", "t"},    {"ch", "sj"}, {"sch", "sj"}, {"tion", "sjon"}, {"ci", "si"}, {"ce", "se"},
+      {"cy", "sy"},   {"c", "k"},   {"hv", "v"},   {"hj", "j"},      {"ds", "s"},  {"nd", "n"},
+      {"ld", "l"},    {"rd", "r"},  {"eg", "ai"},  {"ej", "ai"},     {"aj", "ai"}, {"ig", "i"},
+      {"ov", "o"},    {"av", "au"}, {"\xE6", "e"}, {"\xE5", "o"},    {"y", "i"},   {"dt", "t"},
+  }};
+  for (const auto& [from, to] : rules) replace_all(s, from, to);
+  if (ends_with(s, "ig")) s.resize(s.size() - 1);
+  if (ends_with(s, "d") && s.size() > 2 && is_vowel(s[s.size() - 2])) s.pop_back();
+  // A remaining h before a consonant or at the end is not heard.
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == 'h' && (i + 1 == s.size() || !is_vowel(s[i + 1]))) continue;
+    out.push_back(s[i]);
+  }
+  collapse_doubles(out);
+  return out;
+}
+
+// English: the usual consonant spellings, silent letters, and every vowel run as one vowel, as
+// most English misspellings swap or drop vowels.
+std::string english_key(std::string s) {
+  static const std::array<std::pair<std::string_view, std::string_view>, 19> rules{{
+      {"ph", "f"},  {"ck", "k"},   {"gh", ""},      {"wr", "r"},     {"kn", "n"},
+      {"wh", "w"},  {"tch", "ch"}, {"tion", "shn"}, {"sion", "shn"}, {"ci", "si"},
+      {"ce", "se"}, {"cy", "sy"},  {"c", "k"},      {"q", "k"},      {"x", "ks"},
+      {"z", "s"},   {"dg", "j"},   {"mb", "m"},     {"y", "i"},
+  }};
+  for (const auto& [from, to] : rules) replace_all(s, from, to);
+  collapse_doubles(s);
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (is_vowel(s[i])) {
+      if (out.empty() || out.back() != 'a') out.push_back('a');
+      continue;
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string phonetic_key(Language language, std::string_view word) {
+  return language == Language::danish ? danish_key(std::string(word))
+                                      : english_key(std::string(word));
+}
+
+}  // namespace tavro::service

@@ -1,0 +1,62 @@
+#include "request_handler.h"
+
+#include <nlohmann/json.hpp>
+
+#include "latin1_text.h"
+
+namespace tavro::service {
+namespace {
+
+Reply error(unsigned status, std::string_view message) {
+  return {status, error_body(message), false};
+}
+
+std::size_t count_characters(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < text.size(); pos += decode_at(text, pos).bytes) ++n;
+  return n;
+}
+
+}  // namespace
+
+std::string error_body(std::string_view message) {
+  return nlohmann::json{{"error", message}}.dump(-1, ' ', false,
+                                                 nlohmann::json::error_handler_t::replace);
+}
+
+Reply handle_correct_body(std::string_view body, const TextCorrector& corrector) {
+  if (body.size() > kMaxBodyBytes) return error(413, "the request body is larger than 64 KiB");
+  const auto request = nlohmann::json::parse(body, nullptr, false);
+  if (request.is_discarded()) return error(400, "the request body is not valid JSON");
+  if (!request.is_object()) return error(400, "the request body must be a JSON object");
+  const auto language_it = request.find("language");
+  if (language_it == request.end()) return error(400, "the member \"language\" is missing");
+  if (!language_it->is_string()) return error(400, "the member \"language\" must be a string");
+  const auto text_it = request.find("text");
+  if (text_it == request.end()) return error(400, "the member \"text\" is missing");
+  if (!text_it->is_string()) return error(400, "the member \"text\" must be a string");
+  const auto language = language_from_code(language_it->get_ref<const std::string&>());
+  if (!language) return error(422, "the language must be \"da\" or \"en\"");
+  const auto& text = text_it->get_ref<const std::string&>();
+  if (count_characters(text) > kMaxTextCharacters) {
+    return error(413, "the text is longer than 10000 characters");
+  }
+  const nlohmann::json answer{{"correctedText", corrector.correct(*language, text)}};
+  return {200, answer.dump(), false};
+}
+
+Reply route_request(std::string_view method, std::string_view target, std::string_view body,
+                    const TextCorrector& corrector) {
+  const std::string_view path = target.substr(0, target.find('?'));
+  if (path == "/correct") {
+    if (method != "POST") return {405, error_body("use POST for /correct"), true};
+    return handle_correct_body(body, corrector);
+  }
+  if (path == "/healthz") {
+    if (method != "GET" && method != "HEAD") return error(405, "use GET for /healthz");
+    return {200, R"({"status":"ok"})", false};
+  }
+  return error(404, "no such endpoint; use POST /correct or GET /healthz");
+}
+
+}  // namespace tavro::service

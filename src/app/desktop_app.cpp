@@ -1,0 +1,194 @@
+#include "app/desktop_app.h"
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include "core/app/task_runner.h"
+#include "core/commands/host_command_bodies.h"
+#include "core/commands/shell_services.h"
+#include "core/config/app_config.h"
+#include "core/window/main_window_control.h"
+#include "core/window/startup_routine.h"
+#include "platform/linux/gio_opener.h"
+#include "platform/linux/gtk_clipboard.h"
+#include "platform/linux/glib_main_loop.h"
+#include "platform/linux/linux_process_control.h"
+#include "platform/linux/webview_window.h"
+#include "platform/linux/x11_global_shortcut.h"
+#include "platform/linux/xdg_autostart.h"
+#include "platform/linux/xdg_folders.h"
+
+namespace tavro::app {
+namespace {
+
+constexpr std::size_t kConfigurationStack = std::size_t{8} * 1024 * 1024;
+constexpr int kPanicStatus = 101;
+
+// The updater until the signed-package updater is wired in: it finds nothing to install.
+// TODO(updater): replace with the real update service.
+class UnavailableUpdateService final : public update::UpdateService {
+ public:
+  tl::expected<std::optional<update::UpdateInfo>, std::string> check() override {
+    return tl::unexpected(std::string("the updater is not available in this build"));
+  }
+  tl::expected<void, std::string> download_and_install() override {
+    return tl::unexpected(std::string("the updater is not available in this build"));
+  }
+};
+
+// The window exists only once the loop runs, but the application handle is built before: this
+// slot stands in for it and forwards to it once it is there.
+class WindowSlot final : public platform::WindowHost, public platform::EventEmitter {
+ public:
+  platform::MainWindow* find_window(std::string_view label) override {
+    return window ? window->find_window(label) : nullptr;
+  }
+  void emit(std::string_view event, const nlohmann::json& payload) override {
+    if (window) window->emit(event, payload);
+  }
+  std::unique_ptr<linux_backend::WebviewWindow> window;
+};
+
+// Everything the shell is started with; built once, on the configuration thread.
+struct ShellConfiguration {
+  const config::AppConfig* app = nullptr;
+  std::span<const assets::EmbeddedAsset> page;
+};
+
+ShellConfiguration build_configuration(std::span<const assets::EmbeddedAsset> page) {
+  const config::AppConfig& app = config::app_config();
+  const std::string entry = "/" + std::string(app.main_window.content);
+  if (auto served = assets::serve_asset(page, entry); !served || served->path != entry) {
+    throw std::runtime_error("the embedded page has no " + entry);
+  }
+  return {&app, page};
+}
+
+struct ConfigurationJob {
+  std::span<const assets::EmbeddedAsset> page;
+  std::optional<ShellConfiguration> result;
+  std::string failure;
+};
+
+// Builds the configuration on its own thread with an 8 MiB stack and waits for it. Any failure
+// is fatal, as a build without a valid configuration cannot show anything.
+ShellConfiguration build_configuration_on_large_stack(std::span<const assets::EmbeddedAsset> page) {
+  ConfigurationJob job{page, std::nullopt, {}};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_t thread;
+  const bool created = pthread_attr_setstacksize(&attributes, kConfigurationStack) == 0 &&
+                       pthread_create(
+                           &thread, &attributes,
+                           [](void* data) -> void* {
+                             auto* job = static_cast<ConfigurationJob*>(data);
+                             try {
+                               job->result = build_configuration(job->page);
+                             } catch (const std::exception& error) {
+                               job->failure = error.what();
+                             }
+                             return nullptr;
+                           },
+                           &job) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!created) {
+    std::cerr << "unable to create thread with 8MiB stack\n";
+    std::_Exit(kPanicStatus);
+  }
+  pthread_join(thread, nullptr);
+  if (!job.result) {
+    std::cerr << "Tavro: the configuration failed during creation: " << job.failure << '\n';
+    std::_Exit(kPanicStatus);
+  }
+  return *job.result;
+}
+
+std::filesystem::path subfolder(const tl::expected<std::filesystem::path, std::string>& base,
+                                const char* name) {
+  return base ? *base / name : std::filesystem::path();
+}
+
+}  // namespace
+
+int run_desktop_app(LaunchOptions options) {
+  // The command line is never read: a start at login and a start by the user are the same.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::cerr << "Tavro: cannot open the display\n";
+    return 1;
+  }
+  const config::AppConfig& config = config::app_config();
+  const std::string app_id(config.identity.identifier);
+
+  // The six services, in the order the shell initialises them.
+  linux_backend::LinuxProcessControl process;
+  UnavailableUpdateService updater;
+  linux_backend::XdgAutostart autostart(app_id, std::string(config.identity.product_name));
+  linux_backend::X11GlobalShortcut shortcuts;
+  linux_backend::GtkClipboard clipboard;
+  linux_backend::GioOpener opener;
+
+  linux_backend::GlibMainLoop loop;
+  linux_backend::XdgFolders folders(app_id);
+  WindowSlot window_slot;
+  AppHandle app{folders, window_slot, window_slot, options.trays, opener, process};
+  StateRegistry state;
+  ThreadPerTaskRunner tasks;
+  commands::HostCommandBodies bodies(
+      {options.injector,
+       [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
+       std::string(config.backend_url)});
+  commands::CommandTable command_table(bodies, app, state, tasks);
+  commands::ShellServices shell_services(
+      config, {clipboard, shortcuts, autostart, updater, process, opener, window_slot}, tasks);
+  commands::PageBridge bridge(command_table, shell_services, loop);
+  if (options.extra_commands) bridge.add_router(options.extra_commands);
+
+  // The hooks: the command handler, the window-event listener and the start-up routine.
+  linux_backend::WebviewWindowHooks hooks{
+      .on_message =
+          [&bridge](const nlohmann::json& message,
+                    std::function<void(const nlohmann::json&)> send) {
+            bridge.handle(message, std::move(send));
+          },
+      .on_close_request =
+          [&app] {
+            return window::on_window_event(app, window::WindowEvent::kCloseRequested) ==
+                   window::CloseDecision::kRefuse;
+          },
+      .on_page_loaded = options.on_page_loaded,
+  };
+  const auto startup = [&] {
+    if (auto started = window::run_startup_routine(app, loop, state); !started) {
+      std::cerr << "Tavro: start-up failed: " << started.error() << '\n';
+      process.exit(1);
+    }
+  };
+
+  const ShellConfiguration shell = build_configuration_on_large_stack(options.page);
+
+  const auto data_dir = folders.app_data_dir();
+  const linux_backend::WebviewWindowSettings window_settings{
+      .window = &shell.app->main_window,
+      .page = shell.page,
+      .web_data_dir = subfolder(data_dir, "webkit"),
+      .web_cache_dir = subfolder(data_dir, "webkit-cache"),
+      .hardware_acceleration = options.hardware_acceleration,
+  };
+  loop.post([&] {
+    window_slot.window = std::make_unique<linux_backend::WebviewWindow>(
+        window_settings, std::move(hooks), loop, opener);
+    window_slot.window->load_page();
+    startup();
+  });
+  gtk_main();
+  return 0;
+}
+
+}  // namespace tavro::app

@@ -1,0 +1,38 @@
+#pragma once
+// PLACEHOLDER until the AppIndicator tray is wired in: a tray that exists only in memory, so
+// that the start-up routine can register TrayStatus. Nothing appears in the notification area.
+
+#include <memory>
+#include <string>
+
+#include "platform/tray.h"
+
+namespace tavro::app {
+
+class PlaceholderTrayHost final : public platform::TrayHost {
+ public:
+  tl::expected<platform::CreatedTray, std::string> create(const platform::TraySpec& spec,
+                                                          platform::MenuHandler) override {
+    id_ = spec.id;
+    platform::CreatedTray created;
+    for (const auto& item : spec.menu) {
+      if (!item.id.empty()) created.items.push_back(std::make_shared<Item>());
+    }
+    return created;
+  }
+  platform::Tray* find_tray(std::string_view id) override { return id == id_ ? &tray_ : nullptr; }
+  void release() override {}
+
+ private:
+  struct Item final : platform::MenuItem {
+    platform::TrayResult set_text(std::string_view) override { return {}; }
+    platform::TrayResult set_enabled(bool) override { return {}; }
+  };
+  struct Icon final : platform::Tray {
+    platform::TrayResult set_icon(platform::TrayImage) override { return {}; }
+  };
+  std::string id_;
+  Icon tray_;
+};
+
+}  // namespace tavro::app

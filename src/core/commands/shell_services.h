@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/app/task_runner.h"
+#include "core/commands/command_result.h"
+#include "core/commands/command_table.h"
+#include "core/config/app_config.h"
+#include "core/update/update_service.h"
+#include "platform/autostart.h"
+#include "platform/clipboard.h"
+#include "platform/event_emitter.h"
+#include "platform/global_shortcut.h"
+#include "platform/opener.h"
+#include "platform/process_control.h"
+
+namespace tavro::commands {
+
+// Shell service calls arrive as "shell:<service>.<operation>".
+inline constexpr std::string_view kShellCommandPrefix = "shell:";
+// The event that carries global-shortcut transitions to the page.
+inline constexpr char kShortcutEvent[] = "tavro://global-shortcut";
+
+// The platform services that the page may reach through the shell.
+struct ShellServiceSet {
+  platform::Clipboard& clipboard;
+  platform::GlobalShortcut& shortcuts;
+  platform::Autostart& autostart;
+  update::UpdateService& updater;
+  platform::ProcessControl& process;
+  platform::Opener& opener;
+  platform::EventEmitter& events;
+};
+
+// Routes the page's shell service calls: the permission table is checked before any service
+// runs, then the operation runs on its service.
+class ShellServices {
+ public:
+  ShellServices(const config::AppConfig& config, ShellServiceSet services, TaskRunner& tasks);
+
+  // Takes every name that starts with "shell:" and answers it exactly once through <reply>:
+  // at once, or from a worker thread for the updater's network calls. Declines other names.
+  Dispatch dispatch(std::string_view name, const nlohmann::json& args, const Reply& reply);
+
+ private:
+  CommandResult run(std::string_view service, std::string_view operation,
+                    const nlohmann::json& args, const Reply& reply, bool& replied_later);
+
+  const config::AppConfig& config_;
+  ShellServiceSet services_;
+  TaskRunner& tasks_;
+};
+
+}  // namespace tavro::commands

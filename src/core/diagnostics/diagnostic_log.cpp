@@ -1,0 +1,44 @@
+#include "core/diagnostics/diagnostic_log.h"
+
+#include <ctime>
+#include <system_error>
+
+#include "core/diagnostics/file_io.h"
+
+namespace tavro::diagnostics {
+namespace {
+
+std::string local_timestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  const std::size_t size = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return std::string(text, size);
+}
+
+}  // namespace
+
+tl::expected<std::filesystem::path, std::string> diagnostic_log_path(
+    const platform::Folders& folders) {
+  auto dir = folders.app_log_dir();
+  if (!dir) return tl::unexpected(dir.error());
+  return *dir / "logs" / "tavro.log";
+}
+
+tl::expected<void, std::string> append_diagnostic_line(const platform::Folders& folders,
+                                                       std::string_view message) {
+  auto path = diagnostic_log_path(folders);
+  if (!path) return tl::unexpected(path.error());
+  std::error_code error;
+  std::filesystem::create_directories(path->parent_path(), error);
+  if (error) return tl::unexpected(error.message());
+
+  // One write of the whole line keeps lines from concurrent writers whole.
+  std::string line = local_timestamp();
+  line.reserve(line.size() + message.size() + 4);
+  line.append(" | ").append(message).push_back('\n');
+  return write_file(*path, line, WriteMode::kAppend);
+}
+
+}  // namespace tavro::diagnostics

@@ -1,0 +1,65 @@
+#include "core/diagnostics/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tavro::diagnostics {
+namespace {
+
+std::error_code last_error() {
+  return {errno, std::generic_category()};
+}
+
+}  // namespace
+
+tl::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view data,
+                                           WriteMode mode) {
+  // O_APPEND puts every write at the end of the file, so concurrent writers never overwrite one
+  // another's lines.
+  const int flags =
+      O_WRONLY | O_CREAT | O_CLOEXEC | (mode == WriteMode::kAppend ? O_APPEND : O_TRUNC);
+  const int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0) return tl::unexpected(last_error().message());
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      auto error = last_error().message();
+      ::close(fd);
+      return tl::unexpected(std::move(error));
+    }
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
+  // A failed close can be the first report of a delayed write error (a network file system).
+  if (::close(fd) != 0) return tl::unexpected(last_error().message());
+  return {};
+}
+
+tl::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return tl::unexpected(last_error());
+  std::string content;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    content.reserve(static_cast<std::size_t>(info.st_size));
+  }
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const auto error = last_error();
+      ::close(fd);
+      return tl::unexpected(error);
+    }
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return content;
+}
+
+}  // namespace tavro::diagnostics

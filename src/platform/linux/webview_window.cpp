@@ -1,0 +1,269 @@
+#include "platform/linux/webview_window.h"
+
+#include <iostream>
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace tavro::linux_backend {
+namespace {
+
+using nlohmann::json;
+
+// Link clicks that leave the page for the desktop's default handler instead of navigating it.
+bool is_external_scheme(std::string_view uri) {
+  for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"}) {
+    if (uri.starts_with(scheme)) return true;
+  }
+  return false;
+}
+
+bool is_page_uri(std::string_view uri) {
+  return uri.starts_with(std::string(kPageScheme) + "://");
+}
+
+void serve_page_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* self = static_cast<WebviewWindow*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto served = assets::serve_asset(self->settings().page, path != nullptr ? path : "/");
+  if (!served) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* body = new std::string(std::move(served->body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)),
+                                   served->mime_type.c_str());
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = static_cast<WebviewWindow*>(data);
+  gchar* text = jsc_value_to_json(value, 0);
+  json message = text != nullptr ? json::parse(text, nullptr, false) : json();
+  g_free(text);
+  // A reply released unanswered resolves the page's promise to undefined, so it is kept until
+  // the answer exists (possibly after a worker thread finished) and then used once.
+  webkit_script_message_reply_ref(reply);
+  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  self->hooks().on_message(message, [reply, context](const json& answer) {
+    const std::string answer_text = answer.dump(-1, ' ', false, json::error_handler_t::replace);
+    JSCValue* result = jsc_value_new_from_json(context, answer_text.c_str());
+    webkit_script_message_reply_return_value(reply, result);
+    g_object_unref(result);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  });
+  return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* self = static_cast<WebviewWindow*>(data);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const guint modifiers = webkit_navigation_action_get_modifiers(action);
+  const bool primary_click = webkit_navigation_action_get_mouse_button(action) == 1 &&
+                             (modifiers & (GDK_MOD1_MASK | GDK_META_MASK | GDK_SUPER_MASK)) == 0;
+  // A "_blank" link asks for a new window; Ctrl or Shift asks the same of any link.
+  const bool wants_new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+                                (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
+  if (primary_click && wants_new_window && is_external_scheme(uri)) {
+    if (auto opened = self->opener().open_url(uri); !opened) {
+      std::cerr << "Kunne ikke åbne " << uri << ": " << opened.error() << '\n';
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  // The page never leaves its own scheme, and never opens a second window.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_page_uri(uri)) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<WebviewWindow*>(data);
+  if (event == WEBKIT_LOAD_FINISHED && self->hooks().on_page_loaded) self->hooks().on_page_loaded();
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<WebviewWindow*>(data);
+  return self->hooks().on_close_request && self->hooks().on_close_request() ? TRUE : FALSE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  static_cast<WebviewWindow*>(data)->minimized =
+      (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  return FALSE;
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               gpointer) {
+  std::cerr << "The page's web process ended (reason " << static_cast<int>(reason) << ")\n";
+}
+
+// Focus asked for before the window was mapped is given once it is: neither the window manager
+// nor X can focus a window that is not on screen yet.
+void present_now(GtkWidget* window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(window);
+  const guint32 time = gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)
+                           ? gdk_x11_get_server_time(gdk_window)
+                           : GDK_CURRENT_TIME;
+  gtk_window_present_with_time(GTK_WINDOW(window), time);
+}
+
+gboolean on_map_event(GtkWidget* window, GdkEvent*, gpointer data) {
+  auto* self = static_cast<WebviewWindow*>(data);
+  if (self->focus_pending) {
+    self->focus_pending = false;
+    present_now(window);
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+WebviewWindow::WebviewWindow(const WebviewWindowSettings& settings, WebviewWindowHooks hooks,
+                             platform::MainLoop& loop, platform::Opener& opener)
+    : settings_(settings),
+      hooks_(std::move(hooks)),
+      loop_(loop),
+      opener_(opener),
+      label_(settings.window->label) {
+  const config::WindowSettings& w = *settings_.window;
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_ref_sink(window_);
+  const std::string title(w.title);
+  gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+  gtk_window_set_decorated(GTK_WINDOW(window_), w.decorated);
+  gtk_window_set_resizable(GTK_WINDOW(window_), w.resizable);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), w.skip_taskbar);
+  gtk_window_set_focus_on_map(GTK_WINDOW(window_), w.focus_on_show);
+  gtk_window_set_default_size(GTK_WINDOW(window_), w.width, w.height);
+  GdkGeometry geometry{};
+  geometry.min_width = w.min_width;
+  geometry.min_height = w.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  if (w.centered) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map_event), this);
+  build_view();
+}
+
+void WebviewWindow::build_view() {
+  const config::WindowSettings& w = *settings_.window;
+  // A persistent data manager, or localStorage is lost at every start.
+  // Without a data folder (no HOME) the page still runs, and forgets its storage at exit.
+  WebKitWebsiteDataManager* data =
+      settings_.web_data_dir.empty()
+          ? webkit_website_data_manager_new_ephemeral()
+          : webkit_website_data_manager_new("base-data-directory", settings_.web_data_dir.c_str(),
+                                            "base-cache-directory", settings_.web_cache_dir.c_str(),
+                                            nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  // One local page and no browsing: the memory and page caches would only hold copies.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(context, kPageScheme, serve_page_request, this, nullptr);
+  // Secure and CORS-enabled lets the page load its own modules; "local" would break fetch().
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-with-reply-received::tavro",
+                   G_CALLBACK(on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "tavro", nullptr);
+
+  WebKitSettings* web_settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(web_settings, FALSE);
+  if (!settings_.hardware_acceleration) {
+    webkit_settings_set_hardware_acceleration_policy(web_settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                       "user-content-manager", content, "settings", web_settings,
+                                       nullptr));
+  g_object_unref(web_settings);
+  g_object_unref(content);
+  g_object_unref(context);
+  gtk_widget_set_size_request(GTK_WIDGET(view_), w.min_width, w.min_height);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+}
+
+WebviewWindow::~WebviewWindow() {
+  gtk_widget_destroy(window_);
+  g_object_unref(window_);
+}
+
+void WebviewWindow::load_page() {
+  webkit_web_view_load_uri(view_, page_url(settings_.window->content).c_str());
+}
+
+std::string WebviewWindow::page_url(std::string_view path) {
+  while (path.starts_with('/')) path.remove_prefix(1);
+  return std::string(kPageScheme) + "://localhost/" + std::string(path);
+}
+
+platform::MainWindow* WebviewWindow::find_window(std::string_view label) {
+  return label == label_ ? this : nullptr;
+}
+
+platform::WindowResult WebviewWindow::show() {
+  gtk_widget_show(window_);
+  return {};
+}
+
+platform::WindowResult WebviewWindow::hide() {
+  focus_pending = false;
+  gtk_widget_hide(window_);
+  return {};
+}
+
+platform::WindowResult WebviewWindow::unminimize() {
+  gtk_window_deiconify(GTK_WINDOW(window_));
+  minimized = false;
+  return {};
+}
+
+platform::WindowResult WebviewWindow::set_focus() {
+  if (!gtk_widget_get_visible(window_) || minimized) return {};
+  if (gtk_window_is_active(GTK_WINDOW(window_))) return {};
+  if (gtk_widget_get_mapped(window_)) {
+    present_now(window_);
+  } else {
+    focus_pending = true;
+  }
+  return {};
+}
+
+void WebviewWindow::emit(std::string_view event, const nlohmann::json& payload) {
+  // ASCII-only JSON is also a valid JavaScript expression.
+  std::string script = "window.__tavroEvent && window.__tavroEvent(" +
+                       json(event).dump(-1, ' ', true, json::error_handler_t::replace) + ", " +
+                       payload.dump(-1, ' ', true, json::error_handler_t::replace) + ");";
+  loop_.post([this, script = std::move(script)] {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  });
+}
+
+}  // namespace tavro::linux_backend

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/assets/page_assets.h"
+#include "core/config/app_config.h"
+#include "platform/event_emitter.h"
+#include "platform/main_loop.h"
+#include "platform/main_window.h"
+#include "platform/opener.h"
+
+// The toolkits' own forward declarations, so that users of this header need not include them.
+typedef struct _GtkWidget GtkWidget;          // NOLINT(bugprone-reserved-identifier)
+typedef struct _WebKitWebView WebKitWebView;  // NOLINT(bugprone-reserved-identifier)
+
+namespace tavro::linux_backend {
+
+// The scheme under which the embedded page is served: tavro://localhost/<path>.
+inline constexpr char kPageScheme[] = "tavro";
+
+struct WebviewWindowSettings {
+  const config::WindowSettings* window = nullptr;
+  std::span<const assets::EmbeddedAsset> page;  // served under the page scheme
+  std::filesystem::path web_data_dir;           // localStorage and the rest of WebKit's data
+  std::filesystem::path web_cache_dir;
+  bool hardware_acceleration = false;  // off saves memory and renders this page identically
+};
+
+struct WebviewWindowHooks {
+  // Receives every message that the page posts, with the function that answers it once.
+  std::function<void(const nlohmann::json& message,
+                     std::function<void(const nlohmann::json& reply)> send)>
+      on_message;
+  // Asked on every close request; true refuses the close.
+  std::function<bool()> on_close_request;
+  // Called each time the page has finished loading.
+  std::function<void()> on_page_loaded;
+};
+
+// The main window: a GTK window holding a WebKit view of the embedded page. It is the window
+// host (label `main`) and the page's event emitter. Created on the main thread.
+class WebviewWindow final : public platform::WindowHost,
+                            public platform::MainWindow,
+                            public platform::EventEmitter {
+ public:
+  WebviewWindow(const WebviewWindowSettings& settings, WebviewWindowHooks hooks,
+                platform::MainLoop& loop, platform::Opener& opener);
+  ~WebviewWindow() override;
+  WebviewWindow(const WebviewWindow&) = delete;
+  WebviewWindow& operator=(const WebviewWindow&) = delete;
+
+  // Starts loading the window's page; the window stays as it is (hidden when created).
+  void load_page();
+
+  platform::MainWindow* find_window(std::string_view label) override;
+  platform::WindowResult show() override;
+  platform::WindowResult hide() override;
+  platform::WindowResult unminimize() override;
+  platform::WindowResult set_focus() override;
+  void emit(std::string_view event, const nlohmann::json& payload) override;
+
+  // The address of <path> in the embedded page, for example tavro://localhost/index.html.
+  static std::string page_url(std::string_view path);
+
+  // For the GTK and WebKit callbacks.
+  const WebviewWindowSettings& settings() const { return settings_; }
+  const WebviewWindowHooks& hooks() const { return hooks_; }
+  platform::Opener& opener() { return opener_; }
+  bool minimized = false;
+  bool focus_pending = false;  // focus asked for before the window was mapped
+
+ private:
+  void build_view();
+
+  WebviewWindowSettings settings_;
+  WebviewWindowHooks hooks_;
+  platform::MainLoop& loop_;
+  platform::Opener& opener_;
+  std::string label_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+};
+
+}  // namespace tavro::linux_backend

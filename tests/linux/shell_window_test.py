@@ -1,0 +1,350 @@
+#!/usr/bin/env python3
+"""The desktop shell under Xvfb: the real executable and the probe (the same shell serving a
+probe page that runs the test's steps). Runs inside scripts/with_x_session.sh.
+
+usage: shell_window_test.py <tavro executable> <probe executable> [screenshot.png]
+"""
+import json
+import os
+import queue
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+TAVRO = PROBE = SCREENSHOT = ""
+APP_ID = "dk.tavro.helper"
+STARTUP_SECONDS = 30
+
+
+def run(*args):
+    return subprocess.run(args, capture_output=True, text=True, check=False)
+
+
+def visible_windows(pid):
+    found = run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "^Tavro$")
+    return [int(w) for w in found.stdout.split()]
+
+
+def wait_until(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError(f"timed out after {seconds} s waiting for {what}")
+
+
+def focused_window():
+    return int(run("xdotool", "getwindowfocus").stdout.strip() or 0)
+
+
+class Home:
+    """A private set of XDG folders: the shell's data, config and cache live here."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="tavro-shell-")
+        self.env = dict(os.environ, HOME=self.root,
+                        XDG_DATA_HOME=os.path.join(self.root, "data"),
+                        XDG_CONFIG_HOME=os.path.join(self.root, "config"),
+                        XDG_CACHE_HOME=os.path.join(self.root, "cache"),
+                        XDG_STATE_HOME=os.path.join(self.root, "state"))
+
+    @property
+    def marker(self):
+        return os.path.join(self.root, "data", APP_ID, "onboarding_complete")
+
+    def remove(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Process:
+    """One started shell; ended at test tear-down whatever happens."""
+
+    def __init__(self, executable, home, args=()):
+        self.proc = subprocess.Popen([executable, *args], env=home.env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                     start_new_session=True)
+        self.lines = queue.Queue()
+        self.stdout = []
+        threading.Thread(target=self._read, daemon=True).start()
+        self.next_step = 0
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.stdout.append(line)
+            if line.startswith("PROBE "):
+                self.lines.put(json.loads(line[6:]))
+
+    def report(self, report_id, seconds=STARTUP_SECONDS):
+        deadline = time.monotonic() + seconds
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0 or self.proc.poll() is not None and self.lines.empty():
+                raise AssertionError(f"no probe report {report_id}; stderr: {self.stderr_so_far()}")
+            try:
+                item = self.lines.get(timeout=min(left, 0.5))
+            except queue.Empty:
+                continue
+            if item.get("id") == report_id:
+                return item
+
+    def step(self, code, seconds=15):
+        """Runs <code> in the probe page and answers its report {ok, value|error}."""
+        self.next_step += 1
+        step_id = f"step{self.next_step}"
+        self.proc.stdin.write(json.dumps({"id": step_id, "code": code}) + "\n")
+        self.proc.stdin.flush()
+        return self.report(step_id, seconds)
+
+    def value(self, code):
+        result = self.step(code)
+        assert result["ok"], result
+        return result["value"]
+
+    def stderr_so_far(self):
+        if self.proc.poll() is None:
+            return "(still running)"
+        return self.proc.stderr.read()
+
+    def end(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, 15)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, 9)
+                self.proc.wait()
+
+
+class ShellTest(unittest.TestCase):
+    def setUp(self):
+        self.processes = []
+        self.homes = []
+
+    def tearDown(self):
+        for process in self.processes:
+            process.end()
+        for home in self.homes:
+            home.remove()
+
+    def home(self):
+        self.homes.append(Home())
+        return self.homes[-1]
+
+    def start(self, executable, home, args=()):
+        process = Process(executable, home, args)
+        self.processes.append(process)
+        return process
+
+    def probe(self, home):
+        process = self.start(PROBE, home)
+        loaded = process.report("loaded")
+        self.assertEqual(loaded["value"]["href"], "tavro://localhost/index.html")
+        return process, loaded["value"]
+
+    def shown_window(self, process):
+        return wait_until(lambda: visible_windows(process.proc.pid), STARTUP_SECONDS,
+                          "the main window")[0]
+
+    def assert_no_window_appears(self, process, seconds=4):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            self.assertIsNone(process.proc.poll(), "the process ended")
+            self.assertEqual(visible_windows(process.proc.pid), [])
+            time.sleep(0.2)
+
+    def test_onboarding_decides_whether_the_window_comes_up(self):
+        home = self.home()
+        first = self.start(TAVRO, home)
+        window = self.shown_window(first)
+        wait_until(lambda: focused_window() == window, 10, "focus on the main window")
+        geometry = run("xdotool", "getwindowgeometry", str(window)).stdout
+        self.assertIn("Geometry: 660x900", geometry)
+        if SCREENSHOT:
+            time.sleep(6)  # let the page paint on a busy machine
+            os.makedirs(os.path.dirname(SCREENSHOT), exist_ok=True)
+            run("import", "-window", "root", SCREENSHOT)
+        first.end()
+
+        probe, _ = self.probe(home)
+        self.assertEqual(probe.step('return await invoke("complete_onboarding")'),
+                         {"id": "step1", "ok": True, "value": None})
+        with open(home.marker, "rb") as marker:
+            self.assertEqual(marker.read(), b"completed")
+        wait_until(lambda: "Onboarding completed\n" in probe.stdout, 5, "the stdout line")
+        probe.end()
+
+        later = self.start(TAVRO, home)
+        self.assert_no_window_appears(later)
+        later.end()
+
+        # A start at login changes nothing: only the marker decides.
+        autostarted = self.start(TAVRO, home, ["--autostart"])
+        self.assert_no_window_appears(autostarted)
+        autostarted.end()
+        os.remove(home.marker)
+        again = self.start(TAVRO, home, ["--autostart"])
+        self.shown_window(again)
+
+    def test_a_folder_at_the_marker_path_counts_as_complete(self):
+        home = self.home()
+        os.makedirs(home.marker)
+        tavro = self.start(TAVRO, home)
+        self.assert_no_window_appears(tavro)
+        tavro.end()
+        probe, _ = self.probe(home)
+        self.assertEqual(probe.step('return await invoke("complete_onboarding")'),
+                         {"id": "step1", "ok": False, "error": "Is a directory"})
+
+    def test_close_request_hides_and_show_brings_back_the_same_page(self):
+        home = self.home()
+        probe, _ = self.probe(home)
+        window = self.shown_window(probe)
+        before = probe.value("window.pageState.counter = 42; return window.pageState")
+        wait_until(lambda: focused_window() == window, 10, "focus before closing")
+        run("xdotool", "key", "--clearmodifiers", "alt+F4")
+        wait_until(lambda: not visible_windows(probe.proc.pid), 10, "the window to hide")
+        self.assertIsNone(probe.proc.poll(), "a close request must not end the process")
+        # The page keeps running while hidden: its commands still answer.
+        self.assertEqual(probe.value('return await invoke("selection_is_bullet")'), False)
+        self.assertEqual(probe.value('return await invoke("hide_main_window")'), None)
+
+        after = probe.value('await invoke("show_main_window"); return window.pageState')
+        self.assertEqual(after, before, "the page must not have reloaded")
+        shown = self.shown_window(probe)
+        self.assertEqual(shown, window)
+        wait_until(lambda: focused_window() == window, 10, "focus after show_main_window")
+
+    def test_commands_and_shell_services_answer_through_the_bridge(self):
+        home = self.home()
+        probe, _ = self.probe(home)
+        cases = [
+            ('invoke("selection_is_bullet")', {"ok": True, "value": False}),
+            ('invoke("read_clipboard_rtf")',
+             {"ok": False, "error": "RTF clipboard er ikke implementeret på denne platform endnu."}),
+            ('invoke("write_corrected_rtf", {text: "x", paragraphBreak: "true"})',
+             {"ok": False, "error": "invalid args `paragraphBreak` for command `write_corrected_rtf`: "
+                                    "invalid type: string, expected a boolean"}),
+            ('invoke("Paste_Text")', {"ok": False, "error": "command Paste_Text not found"}),
+            ('invoke("shell:app.version")', {"ok": True, "value": "0.1.17"}),
+            ('invoke("shell:clipboard.read_image")',
+             {"ok": False, "error": "permission denied: the page may not call clipboard.read_image"}),
+            ('invoke("shell:global_shortcut.unregister", {shortcut: "Ctrl+R"})',
+             {"ok": False, "error": "permission denied: the page may not call global_shortcut.unregister"}),
+            ('invoke("shell:clipboard.write_text", {text: "Hej verden æøå"})', {"ok": True, "value": None}),
+            ('invoke("shell:clipboard.read_text")', {"ok": True, "value": "Hej verden æøå"}),
+            ('invoke("shell:updater.check")',
+             {"ok": False, "error": "the updater is not available in this build"}),
+            ('window.webkit.messageHandlers.tavro.postMessage("not an invocation")',
+             {"ok": True, "value": {"ok": False, "error":
+              "malformed invocation: expected {id, cmd, args} with a text cmd and an object args"}}),
+        ]
+        for code, expected in cases:
+            with self.subTest(code=code):
+                result = probe.step("return await " + code)
+                del result["id"]
+                self.assertEqual(result, expected)
+        self.assertEqual(run("xclip", "-o", "-selection", "clipboard").stdout, "Hej verden æøå")
+
+        # Host events reach the page's dispatcher.
+        events = probe.value('await invoke("shell:event.emit", {event: "navigate", payload: "settings"});'
+                             'await sleep(200); return window.events')
+        self.assertIn({"name": "navigate", "payload": "settings"}, events)
+
+        # Start at login: an XDG autostart entry that runs this program with "--autostart".
+        entry = os.path.join(home.root, "config", "autostart", APP_ID + ".desktop")
+        self.assertEqual(probe.value('await invoke("shell:autostart.enable");'
+                                     'return await invoke("shell:autostart.is_enabled")'), True)
+        with open(entry) as desktop_file:
+            self.assertIn(f"\nExec={PROBE} --autostart\n", desktop_file.read())
+        self.assertEqual(probe.value('await invoke("shell:autostart.disable");'
+                                     'return await invoke("shell:autostart.is_enabled")'), False)
+        self.assertFalse(os.path.exists(entry))
+
+    def test_restart_replaces_the_process_and_frees_its_shortcut(self):
+        probe, _ = self.probe(self.home())
+        register = 'return await invoke("shell:global_shortcut.register", {accelerator: "CommandOrControl+Shift+R"})'
+        self.assertEqual(probe.value(register), None)
+        probe.proc.stdin.write(json.dumps({"id": "restart", "code": 'await invoke("shell:process.restart")'}) + "\n")
+        probe.proc.stdin.flush()
+        reloaded = probe.report("loaded")
+        self.assertEqual(reloaded["value"]["href"], "tavro://localhost/index.html")
+        self.assertIsNone(probe.proc.poll(), "restart replaces the process image; the pid stays")
+        # The old image's X connection closed on exec, so its grab is gone and the new one may grab.
+        self.assertEqual(probe.value(register), None)
+
+    def test_a_blank_target_link_goes_to_the_default_browser(self):
+        home = self.home()
+        # A stand-in browser, registered as the default https handler, notes what it was given.
+        opened = os.path.join(home.root, "opened.txt")
+        applications = os.path.join(home.root, "data", "applications")
+        os.makedirs(applications)
+        with open(os.path.join(applications, "probe-browser.desktop"), "w") as entry:
+            entry.write("[Desktop Entry]\nType=Application\nName=Probe browser\n"
+                        f"Exec=sh -c 'echo \"$1\" >> {opened}' sh %u\n"
+                        "MimeType=x-scheme-handler/https;x-scheme-handler/http;\n")
+        os.makedirs(os.path.join(home.root, "config"))
+        with open(os.path.join(home.root, "config", "mimeapps.list"), "w") as mimeapps:
+            mimeapps.write("[Default Applications]\nx-scheme-handler/https=probe-browser.desktop\n")
+
+        probe, _ = self.probe(home)
+        window = self.shown_window(probe)
+        rect = probe.value('const r = document.getElementById("external").getBoundingClientRect();'
+                           'return [r.x + r.width / 2, r.y + r.height / 2]')
+        run("xdotool", "mousemove", "--window", str(window), str(int(rect[0])), str(int(rect[1])),
+            "click", "1")
+        wait_until(lambda: os.path.exists(opened), 10, "the default browser to be started")
+        with open(opened) as handed:
+            self.assertEqual(handed.read(), "https://tavro.example/help\n")
+        self.assertEqual(probe.value("return location.href"), "tavro://localhost/index.html")
+
+    def test_the_page_cannot_navigate_away(self):
+        probe, _ = self.probe(self.home())
+        result = probe.value('location.href = "https://tavro.example/elsewhere"; await sleep(1000);'
+                             'return location.href')
+        self.assertEqual(result, "tavro://localhost/index.html")
+
+    def test_local_storage_survives_a_restart(self):
+        home = self.home()
+        first, loaded = self.probe(home)
+        self.assertIsNone(loaded["language"])
+        first.value('localStorage.setItem("tavro-language", "en"); await sleep(1500)')
+        # The product's own way out: the process service ends the process at once.
+        first.proc.stdin.write(json.dumps({"id": "exit", "code": 'await invoke("shell:process.exit", {code: 0})'}) + "\n")
+        first.proc.stdin.flush()
+        self.assertEqual(first.proc.wait(10), 0)
+        _, reloaded = self.probe(home)
+        self.assertEqual(reloaded["language"], "en")
+
+    def test_only_one_instance_holds_the_shortcut(self):
+        first, _ = self.probe(self.home())
+        second, _ = self.probe(self.home())
+        register = 'return await invoke("shell:global_shortcut.register", {accelerator: "CommandOrControl+Shift+R"})'
+        self.assertEqual(first.value(register), None)
+        refused = second.step(register)
+        self.assertEqual(refused["error"],
+                         "the shortcut CommandOrControl+Shift+R is already registered by another program")
+
+        first.value("window.events = []")
+        run("xdotool", "key", "ctrl+shift+r")
+        events = first.value("await sleep(300); return window.events")
+        self.assertEqual(events, [
+            {"name": "tavro://global-shortcut", "payload": {"shortcut": "CommandOrControl+Shift+R", "state": "Pressed"}},
+            {"name": "tavro://global-shortcut", "payload": {"shortcut": "CommandOrControl+Shift+R", "state": "Released"}},
+        ])
+        self.assertEqual(second.value("return window.events.filter(e => e.name.startsWith('tavro://'))"), [])
+
+        # Once the first lets go, the second can have it.
+        first.value('return await invoke("shell:global_shortcut.unregister_all")')
+        self.assertEqual(second.value(register), None)
+
+
+if __name__ == "__main__":
+    TAVRO, PROBE = sys.argv[1], sys.argv[2]
+    SCREENSHOT = sys.argv[3] if len(sys.argv) > 3 else ""
+    unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,0 +1,116 @@
+// The correction engine with the real dictionaries. Loading takes seconds, so the binary loads
+// one corrector and every test shares it.
+#include "corrector.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+namespace tavro::service {
+namespace {
+
+const Corrector& shared_corrector() {
+  static const Corrector corrector = [] {
+    EngineFiles files;
+    files.data_dir = TAVRO_SERVICE_DATA_DIR;
+    auto danish = std::async(std::launch::async,
+                             [&] { return LanguageEngine::load(Language::danish, files); });
+    auto english = LanguageEngine::load(Language::english, files);
+    auto da = danish.get();
+    if (!da || !english) {
+      ADD_FAILURE() << (da ? english.error() : da.error());
+      std::abort();
+    }
+    return Corrector(std::move(*da), std::move(*english));
+  }();
+  return corrector;
+}
+
+struct Case {
+  Language language;
+  std::string text;
+  std::string expected;
+};
+
+void expect_corrections(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    EXPECT_EQ(shared_corrector().correct(c.language, c.text), c.expected) << c.text;
+  }
+}
+
+TEST(Engine, CorrectsCommonMisspellingsInTheWritersCase) {
+  expect_corrections({
+      {Language::english, "I beleive it", "I believe it"},
+      {Language::english, "Teh end", "The end"},
+      {Language::english, "a beautifull day", "a beautiful day"},
+      {Language::english, "PLEASE HELP WITH THIS SENTANCE", "PLEASE HELP WITH THIS SENTENCE"},
+      {Language::danish, "en kop kafe", "en kop kaffe"},
+      {Language::danish, "Jeg er megt glad", "Jeg er meget glad"},
+      {Language::danish, "Famillie er godt", "Familie er godt"},
+      {Language::danish, "det gjore han", "det gjorde han"},
+  });
+}
+
+TEST(Engine, LeavesCorrectTextByteForByte) {
+  const std::vector<std::string> english{
+      "The quick brown fox jumps over the lazy dog.\n\n  Indented line,\twith a tab; and 3.14 "
+      "numbers!",
+      "Write to jon@exmaple.com or see https://exmaple.com/teh?x=1 (NASA, the FBI and iPhone).",
+      "Anders met Mette in Copenhagen; ASAP, he said — “quoted” text… ok",
+      "",
+      "\r\n",
+  };
+  for (const auto& text : english)
+    EXPECT_EQ(shared_corrector().correct(Language::english, text), text);
+  const std::vector<std::string> danish{
+      "Hvis du har spørgsmål, så skriv til os på info@tavro.example.\r\nMed venlig "
+      "hilsen\r\nJørgen",
+      "Vi ses i morgen kl. 10.30 hos Mette i Århus, f.eks. ved DSB.",
+  };
+  for (const auto& text : danish)
+    EXPECT_EQ(shared_corrector().correct(Language::danish, text), text);
+}
+
+TEST(Engine, NeverChangesNamesAcronymsOrProtectedWords) {
+  expect_corrections({
+      // A capitalised unknown word inside a sentence is taken for a name.
+      {Language::english, "we met Jarnvik today", "we met Jarnvik today"},
+      // Capitals among ordinary text are an acronym.
+      {Language::english, "the TEH report", "the TEH report"},
+      {Language::english, "teh wiFi", "the wiFi"},
+      {Language::english, "see teh_var and teh2 and 2teh", "see teh_var and teh2 and 2teh"},
+      {Language::danish, "hej Knudsgaard", "hej Knudsgaard"},
+      // A soft hyphen inside a word marks it as set by hand.
+      {Language::danish, "en kop ka\u00ADfe", "en kop ka\u00ADfe"},
+      // English terms in Danish text stay.
+      {Language::danish, "tryk på left og right", "tryk på left og right"},
+  });
+}
+
+TEST(Engine, KeepsSpacingAndPunctuationAroundCorrections) {
+  expect_corrections({
+      {Language::english, "  (teh)\n\t\"teh\",  teh… ", "  (the)\n\t\"the\",  the… "},
+      {Language::danish, "megt!\r\nmegt?", "meget!\r\nmeget?"},
+  });
+}
+
+TEST(Engine, CorrectsFromManyThreadsAtOnce) {
+  std::vector<std::future<bool>> runs;
+  for (int i = 0; i < 8; ++i) {
+    runs.push_back(std::async(std::launch::async, [i] {
+      const bool da = i % 2 == 0;
+      for (int r = 0; r < 20; ++r) {
+        const auto out = da ? shared_corrector().correct(Language::danish, "en kop kafe")
+                            : shared_corrector().correct(Language::english, "I beleive it");
+        if (out != (da ? "en kop kaffe" : "I believe it")) return false;
+      }
+      return true;
+    }));
+  }
+  for (auto& r : runs) EXPECT_TRUE(r.get());
+}
+
+}  // namespace
+}  // namespace tavro::service

@@ -1,0 +1,337 @@
+#include "core/correction/correction_request.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+#include <regex>
+#include <sstream>
+
+#include "core/commands/command_table.h"
+#include "core/commands/host_command_bodies.h"
+#include "core/correction/status_text.h"
+#include "loopback_http_server.h"
+#include "platform/fake/fake_app.h"
+#include "platform/fake/fake_key_injector.h"
+
+namespace tavro::correction {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CannedResponse;
+using testing::LoopbackHttpServer;
+using testing::ReceivedRequest;
+using Delivery = CannedResponse::Delivery;
+using ::testing::StartsWith;
+
+const std::string kNoText = "Backend returnerede ikke nogen rettet tekst";
+const std::string kContact = "Kunne ikke kontakte backend: ";
+const std::string kUnreadable = "Kunne ikke læse backend-svar: ";
+constexpr auto kPatience = std::chrono::seconds(20);
+
+fs::path fresh_dir(const std::string& name) {
+  fs::path dir = fs::path(::testing::TempDir()) / "correction" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::vector<std::string> log_lines(const fake::FakeFolders& folders) {
+  std::ifstream in(*folders.app_log_dir() / "logs" / "tavro.log");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The message part of a log line, after checking the timestamp in front of it.
+std::string message_of(const std::string& line) {
+  static const std::regex stamped(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \| (.*)$)");
+  std::smatch match;
+  if (!std::regex_match(line, match, stamped)) return "<no timestamp> " + line;
+  return match[1];
+}
+
+LoopbackHttpServer answering(const CannedResponse& response) {
+  return LoopbackHttpServer([response](const ReceivedRequest&) { return response; });
+}
+
+CannedResponse json_200(std::string body) {
+  return {.status = 200, .body = std::move(body)};
+}
+
+struct ResponseCase {
+  const char* name;
+  CannedResponse response;
+  tl::expected<std::string, std::string> answer;  // an error ending in "…" is a prefix
+  const char* status_logged;
+};
+
+bool matches(const tl::expected<std::string, std::string>& actual,
+             const tl::expected<std::string, std::string>& expected) {
+  if (actual.has_value() != expected.has_value()) return false;
+  if (actual) return *actual == *expected;
+  const auto& want = expected.error();
+  if (want.ends_with("…")) return actual.error().starts_with(want.substr(0, want.size() - 3));
+  return actual.error() == want;
+}
+
+TEST(CorrectTextTest, AnswersEachKindOfResponse) {
+  const std::string html = "<html><body>Bad gateway</body></html>";
+  const ResponseCase cases[] = {
+      {"plain success", json_200(R"({"correctedText":"Hej verden","note":1})"), "Hej verden",
+       "200 OK"},
+      {"escapes undone", json_200(R"({"correctedText":"\u00e6\u00f8\u00e5 \"q\"\n"})"),
+       "æøå \"q\"\n", "200 OK"},
+      {"empty corrected text", json_200(R"({"correctedText":""})"), "", "200 OK"},
+      {"null", json_200(R"({"correctedText":null})"), tl::unexpected(kNoText), "200 OK"},
+      {"number", json_200(R"({"correctedText":42})"), tl::unexpected(kNoText), "200 OK"},
+      {"member missing", json_200(R"({"text":"x"})"), tl::unexpected(kNoText), "200 OK"},
+      {"array body", json_200(R"(["correctedText","x"])"), tl::unexpected(kNoText), "200 OK"},
+      {"created", {.status = 201, .body = R"({"correctedText":"ny"})"}, "ny", "201 Created"},
+      {"no content", {.status = 204}, tl::unexpected(kUnreadable + "…"), "204 No Content"},
+      {"html page",
+       {.status = 200, .body = html, .content_type = "text/html"},
+       tl::unexpected(kUnreadable + "…"),
+       "200 OK"},
+      // The head declares a body that never comes: reading it would hang the call.
+      {"server error",
+       {.status = 500, .body = std::string(1000, 'x'), .delivery = Delivery::kHeadOnly},
+       tl::unexpected(std::string("Backend returnerede fejl: 500 Internal Server Error")),
+       "500 Internal Server Error"},
+      {"unregistered status",
+       {.status = 599, .body = std::string(1000, 'x'), .delivery = Delivery::kHeadOnly},
+       tl::unexpected(std::string("Backend returnerede fejl: 599 <unknown status code>")),
+       "599 <unknown status code>"},
+      {"redirect not followed",
+       {.status = 307,
+        .body = R"({"correctedText":"moved"})",
+        .extra_headers = "Location: /elsewhere\r\n"},
+       tl::unexpected(std::string("Backend returnerede fejl: 307 Temporary Redirect")),
+       "307 Temporary Redirect"},
+      {"endless body",
+       json_200(R"({"correctedText":")" + std::string(kMaxResponseBodyBytes, 'a') + "\"}"),
+       tl::unexpected(kUnreadable + "…"), "200 OK"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::FakeFolders folders(fresh_dir("table"));
+    // Declared before the server: should the call hang, the server's end releases it first.
+    std::future<tl::expected<std::string, std::string>> answer;
+    auto server = answering(c.response);
+    answer = std::async(std::launch::async, [&folders, url = server.base_url()] {
+      return correct_text(folders, {url, std::nullopt}, "tekst", "da");
+    });
+    ASSERT_EQ(answer.wait_for(kPatience), std::future_status::ready);
+    const auto result = answer.get();
+    EXPECT_TRUE(matches(result, c.answer))
+        << (result ? "value: " + *result : "error: " + result.error());
+    EXPECT_EQ(server.requests().size(), 1u);
+
+    const auto lines = log_lines(folders);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(message_of(lines[0]), "Native correct_text start: length=5");
+    EXPECT_THAT(message_of(lines[1]),
+                ::testing::MatchesRegex("Native backend response received after [0-9]+ ms, "
+                                        "status=.*"));
+    EXPECT_TRUE(message_of(lines[1]).ends_with(std::string("status=") + c.status_logged))
+        << lines[1];
+    if (result) {
+      ASSERT_EQ(lines.size(), 3u);
+      EXPECT_THAT(message_of(lines[2]),
+                  ::testing::MatchesRegex("Native correct_text done: total=[0-9]+ ms, "
+                                          "json=[0-9]+ ms"));
+    } else {
+      EXPECT_EQ(lines.size(), 2u);
+    }
+  }
+}
+
+TEST(CorrectTextTest, RefusedConnectionIsAContactErrorAndLogsOnlyTheStart) {
+  fake::FakeFolders folders(fresh_dir("refused"));
+  const std::string url = "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port());
+  const auto answer = correct_text(folders, {url, std::nullopt}, "æøå", "en");
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_THAT(answer.error(), StartsWith(kContact));
+  EXPECT_GT(answer.error().size(), kContact.size()) << "the client's description is missing";
+  const auto lines = log_lines(folders);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(message_of(lines[0]), "Native correct_text start: length=6");
+}
+
+TEST(CorrectTextTest, PostsACompactBodyWithLanguageBeforeText) {
+  fake::FakeFolders folders(fresh_dir("body"));
+  auto server = answering(json_200(R"({"correctedText":"ok"})"));
+  const std::string text = " æøå \"citat\"\n\ttab ";  // sent unchanged, not trimmed
+  ASSERT_EQ(correct_text(folders, {server.base_url(), std::nullopt}, text, "da"), "ok");
+  ASSERT_TRUE(correct_text(folders, {server.base_url(), std::nullopt}, "x", "klingon"));
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, "/correct");
+  EXPECT_EQ(requests[0].content_type, "application/json");
+  EXPECT_EQ(requests[0].body, R"({"language":"da","text":" æøå \"citat\"\n\ttab "})");
+  EXPECT_EQ(requests[1].body, R"({"language":"klingon","text":"x"})");
+  EXPECT_EQ(message_of(log_lines(folders)[0]),
+            "Native correct_text start: length=" + std::to_string(text.size()));
+}
+
+TEST(CorrectTextTest, ConcurrentCallsEachGetTheirOwnAnswer) {
+  fake::FakeFolders folders(fresh_dir("concurrent"));
+  // Neither answer leaves before both requests are in, so serialised calls would never finish.
+  LoopbackHttpServer server([](const ReceivedRequest& request) {
+    const auto text = nlohmann::json::parse(request.body).at("text").get<std::string>();
+    return CannedResponse{.body = nlohmann::json{{"correctedText", text + "!"}}.dump(),
+                          .after_requests = 2};
+  });
+  const CorrectionOptions options{server.base_url(), std::nullopt};
+  auto first =
+      std::async(std::launch::async, [&] { return correct_text(folders, options, "en", "da"); });
+  auto second =
+      std::async(std::launch::async, [&] { return correct_text(folders, options, "to", "da"); });
+  ASSERT_EQ(first.wait_for(kPatience), std::future_status::ready);
+  ASSERT_EQ(second.wait_for(kPatience), std::future_status::ready);
+  EXPECT_EQ(first.get(), "en!");
+  EXPECT_EQ(second.get(), "to!");
+  EXPECT_EQ(log_lines(folders).size(), 6u);
+}
+
+// Sends correct_text through the command table as the page would, on one thread per call.
+class PageCalls {
+ public:
+  PageCalls(tavro::AppHandle& app, const std::string& backend_url)
+      : bodies_({injector_, [](std::chrono::milliseconds) {}, backend_url}),
+        table_(bodies_, app, state_, runner_) {}
+
+  std::future<commands::CommandResult> call(std::string_view name, const nlohmann::json& args) {
+    auto promise = std::make_shared<std::promise<commands::CommandResult>>();
+    auto answer = promise->get_future();
+    table_.dispatch(name, args,
+                    [promise](commands::CommandResult r) { promise->set_value(std::move(r)); });
+    return answer;
+  }
+  std::future<commands::CommandResult> correct(const std::string& text) {
+    return call("correct_text", {{"text", text}, {"language", "da"}});
+  }
+
+ private:
+  fake::FakeKeyInjector injector_;
+  commands::HostCommandBodies bodies_;
+  StateRegistry state_;
+  ThreadPerTaskRunner runner_;
+  commands::CommandTable table_;
+};
+
+TEST(CorrectTextTest, StuckRequestsDoNotHoldBackALaterOne) {
+  fake::FakeApp app(fresh_dir("stuck"));
+  auto silent = std::make_unique<LoopbackHttpServer>(
+      [](const ReceivedRequest&) { return CannedResponse{.delivery = Delivery::kSilent}; });
+  auto healthy = answering(json_200(R"({"correctedText":"svar"})"));
+  PageCalls to_silent(app.handle, silent->base_url());
+  PageCalls to_healthy(app.handle, healthy.base_url());
+
+  std::vector<std::future<commands::CommandResult>> stuck;
+  stuck.reserve(8);
+  for (int i = 0; i < 8; ++i) stuck.push_back(to_silent.correct("tekst " + std::to_string(i)));
+  ASSERT_TRUE(silent->wait_for_requests(8, kPatience));
+
+  auto ninth = to_healthy.correct("niende");
+  ASSERT_EQ(ninth.wait_for(kPatience), std::future_status::ready);
+  EXPECT_EQ(ninth.get(), commands::CommandResult("svar"));
+  for (auto& call : stuck) {
+    EXPECT_EQ(call.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  }
+
+  // Closing the silent server's connections ends the stuck calls before their bodies go away.
+  silent.reset();
+  for (auto& call : stuck) {
+    ASSERT_EQ(call.wait_for(kPatience), std::future_status::ready);
+    const auto answer = call.get();
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_THAT(answer.error(), StartsWith(kContact));
+  }
+}
+
+TEST(CorrectTextTest, HttpsNeedsACertificateTheClientTrusts) {
+  const auto dir = fresh_dir("https");
+  const auto certificates = testing::make_test_certificates(dir / "pki");
+  fake::FakeFolders folders(dir);
+  LoopbackHttpServer server(
+      [](const ReceivedRequest&) { return json_200(R"({"correctedText":"sikker"})"); },
+      certificates.server);
+
+  EXPECT_EQ(correct_text(folders, {server.base_url(), certificates.ca_certificate}, "x", "da"),
+            "sikker");
+
+  // Without the test authority the server's certificate is not trusted and nothing is sent.
+  const auto untrusted = correct_text(folders, {server.base_url(), std::nullopt}, "x", "da");
+  ASSERT_FALSE(untrusted.has_value());
+  EXPECT_THAT(untrusted.error(), StartsWith(kContact));
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// Each way in which the log refuses a line: the log command fails with a text, while the
+// correction still answers.
+TEST(CorrectTextTest, UnwritableLogFailsTheLogCommandButNotTheCorrection) {
+  struct Setup {
+    const char* name;
+    std::function<void(const fs::path& log_dir)> spoil;
+  };
+  const Setup setups[] = {
+      {"log is a folder",
+       [](const fs::path& d) { fs::create_directories(d / "logs" / "tavro.log"); }},
+      {"logs is a file",
+       [](const fs::path& d) {
+         fs::create_directories(d);
+         std::ofstream(d / "logs") << "x";
+       }},
+      {"read-only log",
+       [](const fs::path& d) {
+         fs::create_directories(d / "logs");
+         std::ofstream(d / "logs" / "tavro.log") << "old\n";
+         fs::permissions(d / "logs" / "tavro.log", fs::perms::owner_read | fs::perms::group_read);
+       }},
+  };
+  auto server = answering(json_200(R"({"correctedText":"rettet"})"));
+  for (const auto& setup : setups) {
+    SCOPED_TRACE(setup.name);
+    // Root writes through file modes, so a read-only file only refuses other users.
+    if (std::string(setup.name) == "read-only log" && ::geteuid() == 0) continue;
+    fake::FakeApp app(fresh_dir("unwritable"));
+    setup.spoil(*app.folders.app_log_dir());
+    PageCalls page(app.handle, server.base_url());
+
+    auto logged = page.call("write_diagnostic_log", {{"message", "Copy started"}});
+    ASSERT_EQ(logged.wait_for(kPatience), std::future_status::ready);
+    const auto log_answer = logged.get();
+    ASSERT_FALSE(log_answer.has_value());
+    EXPECT_FALSE(log_answer.error().empty());
+
+    auto corrected = page.correct("rettes");
+    ASSERT_EQ(corrected.wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(corrected.get(), commands::CommandResult("rettet"));
+  }
+}
+
+TEST(StatusTextTest, RegisteredCodesGetTheirPhraseOthersAreUnknown) {
+  const std::pair<long, const char*> cases[] = {
+      {200, "200 OK"},
+      {204, "204 No Content"},
+      {404, "404 Not Found"},
+      {500, "500 Internal Server Error"},
+      {503, "503 Service Unavailable"},
+      {444, "444 <unknown status code>"},
+      {499, "499 <unknown status code>"},
+      {599, "599 <unknown status code>"},
+      {299, "299 <unknown status code>"},
+      {0, "0 <unknown status code>"},
+  };
+  for (const auto& [code, text] : cases) EXPECT_EQ(status_text(code), text);
+}
+
+}  // namespace
+}  // namespace tavro::correction

@@ -1,0 +1,187 @@
+#include "core/diagnostics/error_report.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/commands/command_table.h"
+#include "core/commands/host_command_bodies.h"
+#include "core/diagnostics/diagnostic_log.h"
+#include "platform/fake/fake_app.h"
+#include "platform/fake/fake_key_injector.h"
+#include "tavro/build_settings.h"
+
+namespace tavro::diagnostics {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kHeader = std::string(
+                                "TAVRO FEJLRAPPORT\n"
+                                "==============================\n"
+                                "Tavro-version: 0.1.17\n"
+                                "Operativsystem: linux\n"
+                                "Arkitektur: ") +
+                            build::kTargetArch +
+                            "\n"
+                            "==============================\n"
+                            "\n"
+                            "DIAGNOSTIC LOG\n"
+                            "==============================\n";
+
+fs::path fresh_dir(const std::string& name) {
+  fs::path dir = fs::path(::testing::TempDir()) / "error_report" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_log(const fake::FakeFolders& folders, const std::string& content) {
+  const auto path = *diagnostic_log_path(folders);
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+class ErrorReportTest : public ::testing::Test {
+ protected:
+  tl::expected<std::string, std::string> export_report() {
+    return export_diagnostic_report(folders, config::app_config().identity);
+  }
+  fs::path root = fresh_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fake::FakeFolders folders{root};
+  fs::path report_path = root / "Downloads" / "Tavro-fejlrapport.txt";
+
+  void SetUp() override { fs::create_directories(root / "Downloads"); }
+};
+
+TEST_F(ErrorReportTest, LogSectionFollowsTheStateOfTheLog) {
+  struct Case {
+    const char* name;
+    std::function<void(const fake::FakeFolders&)> prepare;
+    std::string section;
+  };
+  const Case cases[] = {
+      {"no log", [](const fake::FakeFolders&) {}, "Ingen Tavro-log blev fundet."},
+      {"empty log", [](const fake::FakeFolders& f) { write_log(f, ""); }, ""},
+      {"lines", [](const fake::FakeFolders& f) { write_log(f, "a | æøå\nb | x\n"); },
+       "a | æøå\nb | x\n"},
+      {"no final line feed", [](const fake::FakeFolders& f) { write_log(f, "a\nb"); }, "a\nb"},
+      {"stray byte", [](const fake::FakeFolders& f) { write_log(f, "ok\n\xff ok\n"); },
+       "Kunne ikke læse Tavro-loggen."},
+      {"overlong slash", [](const fake::FakeFolders& f) { write_log(f, "\xc0\xaf\n"); },
+       "Kunne ikke læse Tavro-loggen."},
+      {"surrogate", [](const fake::FakeFolders& f) { write_log(f, "\xed\xa0\x80\n"); },
+       "Kunne ikke læse Tavro-loggen."},
+      {"cut sequence at end", [](const fake::FakeFolders& f) { write_log(f, "line\n\xc3"); },
+       "Kunne ikke læse Tavro-loggen."},
+      {"log is a folder",
+       [](const fake::FakeFolders& f) { fs::create_directories(*diagnostic_log_path(f)); },
+       "Kunne ikke læse Tavro-loggen."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root / "state");
+    c.prepare(folders);
+    const auto answer = export_report();
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ(*answer, report_path.string());
+    EXPECT_EQ(read_all(report_path), kHeader + c.section);
+  }
+}
+
+TEST_F(ErrorReportTest, ASecondExportReplacesTheFirst) {
+  std::ofstream(report_path) << std::string(10000, 'z');  // longer than any report here
+  write_log(folders, "first\n");
+  ASSERT_TRUE(export_report());
+  ASSERT_TRUE(append_diagnostic_line(folders, "second"));
+  ASSERT_TRUE(export_report());
+
+  const std::string report = read_all(report_path);
+  EXPECT_TRUE(report.starts_with(kHeader + "first\n")) << report;
+  EXPECT_TRUE(report.ends_with(" | second\n")) << report;
+  EXPECT_EQ(std::distance(fs::directory_iterator(root / "Downloads"), fs::directory_iterator()), 1);
+}
+
+TEST_F(ErrorReportTest, ALargeLogIsCopiedWholeAndLeftAsItWas) {
+  std::string log;
+  for (int i = 0; log.size() < std::size_t{6} * 1024 * 1024; ++i) {
+    log += "2025-03-07 09:04:05 | Native correct_text start: length=" + std::to_string(i) + "\n";
+  }
+  write_log(folders, log);
+  const auto log_path = *diagnostic_log_path(folders);
+  const auto written_at = fs::last_write_time(log_path);
+
+  ASSERT_TRUE(export_report());
+  const std::string report = read_all(report_path);
+  ASSERT_EQ(report.size(), kHeader.size() + log.size());
+  EXPECT_TRUE(report == kHeader + log);
+  EXPECT_TRUE(read_all(log_path) == log);
+  EXPECT_EQ(fs::last_write_time(log_path), written_at);
+}
+
+TEST_F(ErrorReportTest, FailuresAnswerAnErrorAndCreateNoFolders) {
+  write_log(folders, "line\n");
+  fs::remove_all(root / "Downloads");
+  const auto no_downloads = export_report();
+  ASSERT_FALSE(no_downloads.has_value());
+  EXPECT_EQ(no_downloads.error(), "No such file or directory");
+  EXPECT_FALSE(fs::exists(root / "Downloads"));
+
+  fs::create_directories(root / "Downloads");
+  folders.downloads_error = "no downloads folder";
+  EXPECT_EQ(export_report(), tl::unexpected(std::string("no downloads folder")));
+  folders.downloads_error.reset();
+  folders.log_error = "no state folder";
+  EXPECT_EQ(export_report(), tl::unexpected(std::string("no state folder")));
+  EXPECT_FALSE(fs::exists(report_path));
+}
+
+TEST(ErrorReportPathTest, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+  const fs::path root = fresh_dir("path") / "mappe\xff";
+  fake::FakeFolders folders(root);
+  fs::create_directories(root / "Downloads");
+  const auto answer = export_diagnostic_report(folders, config::app_config().identity);
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_TRUE(answer->ends_with("mappe\xEF\xBF\xBD/Downloads/Tavro-fejlrapport.txt")) << *answer;
+  EXPECT_TRUE(fs::exists(root / "Downloads" / "Tavro-fejlrapport.txt"));
+}
+
+// The page's view: the log command answers null, the export answers the report's path.
+TEST(DiagnosticCommandsTest, AnswerThroughTheCommandTable) {
+  const fs::path root = fresh_dir("commands");
+  fake::FakeApp app(root);
+  fake::FakeKeyInjector injector;
+  commands::HostCommandBodies bodies({injector, [](std::chrono::milliseconds) {}, ""});
+  StateRegistry state;
+  ThreadPerTaskRunner runner;
+  commands::CommandTable table(bodies, app.handle, state, runner);
+  const auto call = [&](std::string_view name, const nlohmann::json& args) {
+    commands::CommandResult answer = tl::unexpected(std::string("no answer"));
+    table.dispatch(name, args, [&](commands::CommandResult r) { answer = std::move(r); });
+    return answer;
+  };
+
+  EXPECT_EQ(call("write_diagnostic_log", {{"message", "Copy started"}}),
+            commands::CommandResult(nullptr));
+  fs::create_directories(root / "Downloads");
+  const auto exported = call("export_diagnostic_report", nlohmann::json::object());
+  ASSERT_TRUE(exported.has_value()) << exported.error();
+  EXPECT_EQ(*exported, (root / "Downloads" / "Tavro-fejlrapport.txt").string());
+  EXPECT_TRUE(
+      read_all(root / "Downloads" / "Tavro-fejlrapport.txt").ends_with(" | Copy started\n"));
+
+  app.folders.log_error = "ingen mappe";
+  EXPECT_EQ(call("write_diagnostic_log", {{"message", "x"}}),
+            commands::CommandResult(tl::unexpected(std::string("ingen mappe"))));
+}
+
+}  // namespace
+}  // namespace tavro::diagnostics
