@@ -6,9 +6,11 @@ set(TAVRO_APP_ID "dk.tavro.helper" CACHE STRING "Reverse-domain application iden
 set(TAVRO_WEBSITE_URL "https://tavro.example" CACHE STRING "The product website, opened from the tray")
 set(TAVRO_BACKEND_URL "http://127.0.0.1:8790" CACHE STRING "Base URL of the correction service")
 set(TAVRO_UPDATE_ENDPOINT "" CACHE STRING "Update manifest URL (default: website + /updates/latest.json)")
+# The default is a development key whose secret half was never kept, so a default build accepts
+# no update at all. A release build passes its own: base64 -w0 of the public key file.
 set(TAVRO_UPDATE_PUBKEY
-    "RWQf6LRCGA9i59SLOFxz6NxvASXDJeRtuZykwQepbDEGt87ig1BNpWaE"
-    CACHE STRING "minisign public key that update packages must be signed with")
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgOTREOUVCQUU1MkEwMTZFNwpSV1RuRnFCU3J1dlpsTnFYNDlrTHYza0VnZCttTEd1dUFuQlRrMGx1VU5ScVN1K3JkSkFPV2xMZgo="
+    CACHE STRING "base64 text of the minisign public key file that update packages must be signed with")
 
 if(TAVRO_UPDATE_ENDPOINT STREQUAL "")
   set(TAVRO_UPDATE_ENDPOINT_EFFECTIVE "${TAVRO_WEBSITE_URL}/updates/latest.json")
@@ -19,6 +21,9 @@ endif()
 if(NOT TAVRO_APP_ID MATCHES "^[A-Za-z][A-Za-z0-9_-]*(\\.[A-Za-z][A-Za-z0-9_-]*)+$")
   message(FATAL_ERROR "TAVRO_APP_ID=\"${TAVRO_APP_ID}\" is not a reverse-domain identifier such as dk.tavro.helper.")
 endif()
+# The client appends "/correct" to the base URL, so a trailing slash would double it.
+string(REGEX REPLACE "/+$" "" TAVRO_BACKEND_URL_BASE "${TAVRO_BACKEND_URL}")
+
 tavro_require_url(TAVRO_WEBSITE_URL)
 tavro_require_url(TAVRO_BACKEND_URL)
 tavro_require_url(TAVRO_UPDATE_ENDPOINT_EFFECTIVE)
@@ -26,7 +31,7 @@ if(NOT TAVRO_WEBSITE_URL MATCHES "^https://")
   message(FATAL_ERROR "TAVRO_WEBSITE_URL=\"${TAVRO_WEBSITE_URL}\" must be https://: it is opened in the user's browser.")
 endif()
 if(NOT TAVRO_UPDATE_PUBKEY MATCHES "^[A-Za-z0-9+/]+=*$")
-  message(FATAL_ERROR "TAVRO_UPDATE_PUBKEY must be the base64 text of a minisign public key.")
+  message(FATAL_ERROR "TAVRO_UPDATE_PUBKEY must be the base64 text of a minisign public key file.")
 endif()
 
 # The website's host name, used in the tray's error line when the browser cannot be opened.

@@ -16,7 +16,7 @@ fi
 
 scripts/setup.sh
 build_dir=${TAVRO_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_UPDATE_ENDPOINT= >/dev/null
 cmake --build "$build_dir"
 
 service="$build_dir/server/tavro-correction-service"

@@ -11,7 +11,9 @@ fi
 
 scripts/setup.sh
 build_dir=${TAVRO_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Tests never reach out to the product website: the updater checks a closed loopback port.
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTAVRO_UPDATE_ENDPOINT=http://127.0.0.1:9/updates/latest.json
 cmake --build "$build_dir"
 (cd page && npm test --silent)
 ctest --test-dir "$build_dir" --output-on-failure -j2 --timeout 600

@@ -1,8 +1,11 @@
 import { render } from "preact";
-import { MainView, type PipelineHandle } from "./main_view";
+import { MainView } from "./main_view";
+import { startPipelineController } from "./pipeline_controller";
 import "./styles.css";
 
-// Stands in for the correction pipeline controller until it is part of the page.
-const startPipelineController = (): PipelineHandle => ({ stop() {} });
-
-render(<MainView startPipelineController={startPipelineController} />, document.getElementById("root")!);
+// The main view starts the correction pipeline once; it lives as long as the page, whether the
+// window is shown or hidden.
+render(
+  <MainView startPipelineController={() => startPipelineController()} />,
+  document.getElementById("root")!,
+);

@@ -14,6 +14,7 @@
 #include "core/commands/host_command_bodies.h"
 #include "core/commands/shell_services.h"
 #include "core/config/app_config.h"
+#include "core/update/updater.h"
 #include "core/window/main_window_control.h"
 #include "core/window/startup_routine.h"
 #include "platform/linux/gio_opener.h"
@@ -31,17 +32,6 @@ namespace {
 constexpr std::size_t kConfigurationStack = std::size_t{8} * 1024 * 1024;
 constexpr int kPanicStatus = 101;
 
-// The updater until the signed-package updater is wired in: it finds nothing to install.
-// TODO(updater): replace with the real update service.
-class UnavailableUpdateService final : public update::UpdateService {
- public:
-  tl::expected<std::optional<update::UpdateInfo>, std::string> check() override {
-    return tl::unexpected(std::string("the updater is not available in this build"));
-  }
-  tl::expected<void, std::string> download_and_install() override {
-    return tl::unexpected(std::string("the updater is not available in this build"));
-  }
-};
 
 // The window exists only once the loop runs, but the application handle is built before: this
 // slot stands in for it and forwards to it once it is there.
@@ -128,7 +118,7 @@ int run_desktop_app(LaunchOptions options) {
 
   // The six services, in the order the shell initialises them.
   linux_backend::LinuxProcessControl process;
-  UnavailableUpdateService updater;
+  update::Updater updater(update::built_in_updater_settings(process.program_path()), process);
   linux_backend::XdgAutostart autostart(app_id, std::string(config.identity.product_name));
   linux_backend::X11GlobalShortcut shortcuts;
   linux_backend::GtkClipboard clipboard;

@@ -238,8 +238,6 @@ class ShellTest(unittest.TestCase):
              {"ok": False, "error": "permission denied: the page may not call global_shortcut.unregister"}),
             ('invoke("shell:clipboard.write_text", {text: "Hej verden æøå"})', {"ok": True, "value": None}),
             ('invoke("shell:clipboard.read_text")', {"ok": True, "value": "Hej verden æøå"}),
-            ('invoke("shell:updater.check")',
-             {"ok": False, "error": "the updater is not available in this build"}),
             ('window.webkit.messageHandlers.tavro.postMessage("not an invocation")',
              {"ok": True, "value": {"ok": False, "error":
               "malformed invocation: expected {id, cmd, args} with a text cmd and an object args"}}),
@@ -250,6 +248,11 @@ class ShellTest(unittest.TestCase):
                 del result["id"]
                 self.assertEqual(result, expected)
         self.assertEqual(run("xclip", "-o", "-selection", "clipboard").stdout, "Hej verden æøå")
+
+        # Test builds point the updater at a closed loopback port: the check reaches the page as an error.
+        update_check = probe.step('return await invoke("shell:updater.check")')
+        self.assertFalse(update_check["ok"], update_check)
+        self.assertTrue(update_check["error"], update_check)
 
         # Host events reach the page's dispatcher.
         events = probe.value('await invoke("shell:event.emit", {event: "navigate", payload: "settings"});'

@@ -13,6 +13,8 @@ class LinuxProcessControl final : public platform::ProcessControl {
   LinuxProcessControl();
   [[noreturn]] void exit(int code) override;
   tl::expected<void, std::string> restart() override;
+  // The installed program's path as learnt at start-up; updates replace this file.
+  const std::string& program_path() const { return program_path_; }
 
  private:
   std::string program_path_;

@@ -1,0 +1,586 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import {
+  classifyError,
+  startPipelineController,
+  stripTabPrefixes,
+  type PipelineController,
+} from "../src/pipeline_controller";
+import {
+  CORRECTED,
+  SELECTION,
+  deferred,
+  fails,
+  fakePipelineHost,
+  trayFailsFor,
+  type Answer,
+  type FakePipelineHost,
+} from "./fake_pipeline_host";
+
+const COMPLETED_RUN_LOG = [
+  "Shortcut triggered",
+  "Copy started",
+  "Copy completed",
+  "Selection is PowerPoint bullet: false",
+  "Selection is Word list: false",
+  "Selection ends with paragraph: false",
+  "Correction request started",
+  "Correction request completed",
+  "Paste started",
+  "Paste completed",
+];
+
+let host: FakePipelineHost;
+let controller: PipelineController;
+
+async function startWith(answers: Record<string, Answer> = {}) {
+  host = fakePipelineHost(answers);
+  controller = startPipelineController(host.deps);
+  await controller.started;
+  host.calls.length = 0;
+}
+
+// Presses the shortcut and lets the run go to its end, fixed waits included.
+async function pressAndFinish() {
+  host.press();
+  await vi.advanceTimersByTimeAsync(1000);
+  await controller.idle();
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+
+afterEach(async () => {
+  await controller?.stop();
+  vi.useRealTimers();
+});
+
+describe("start-up and tear-down", () => {
+  it("listens for the cancel event, registers the shortcut and reports ready", async () => {
+    host = fakePipelineHost();
+    controller = startPipelineController(host.deps);
+    expect(controller.progress().message).toBe("Starter...");
+    await controller.started;
+
+    expect(host.calls.map((c) => [c.what, c.args])).toEqual([
+      ["listen", { event: "tavro-cancel-correction" }],
+      ["register", { accelerator: "CommandOrControl+Shift+R" }],
+      ["set_tray_status", { value: "ready" }],
+    ]);
+    expect(controller.progress()).toEqual({ message: "✅ Klar", selectedText: "", correctedText: "" });
+  });
+
+  it.each([
+    ["listening", { listen: fails("event-tjenesten svarer ikke") }, "event-tjenesten svarer ikke"],
+    ["the shortcut", { register: fails("Genvejen er allerede taget") }, "Genvejen er allerede taget"],
+    [
+      "the ready status",
+      trayFailsFor("ready", "bakke væk"),
+      "bakke væk",
+    ],
+  ])("reports a failure of %s as a start-up error", async (_, answers, error) => {
+    await startWithoutReset(answers);
+
+    expect(host.consoleErrors).toContainEqual(["Kunne ikke starte Tavro shortcut:", error]);
+    expect(host.logs()).toEqual([`Shortcut setup error: ${error}`]);
+    expect(host.trays().at(-1)).toBe("error-shortcut");
+    expect(controller.progress().message).toBe(`❌ Opstartsfejl: ${error}`);
+  });
+
+  it("writes a failing error-shortcut status to the console", async () => {
+    await startWithoutReset({ register: fails("optaget"), set_tray_status: fails("ingen bakke") });
+    expect(host.consoleErrors).toContainEqual(["Kunne ikke opdatere tray-status:", "ingen bakke"]);
+  });
+
+  it.each([
+    ["registration", { register: fails("optaget") }],
+    ["ready status", trayFailsFor("ready", "væk")],
+  ])("has no working shortcut after a failed %s", async (_, answers) => {
+    await startWithoutReset(answers);
+    host.calls.length = 0;
+    await pressAndFinish();
+    expect(host.calls).toEqual([]);
+  });
+
+  it("unregisters the shortcuts and stops listening, even when stopped during start-up", async () => {
+    const registration = deferred<null>();
+    host = fakePipelineHost({ register: () => registration.promise });
+    controller = startPipelineController(host.deps);
+    const stopping = controller.stop();
+    registration.resolve(null);
+    await stopping;
+
+    expect(host.steps()).toEqual(["listen", "register", "unregisterAll"]);
+    expect(host.unlistened).toBe(1);
+  });
+
+  it("writes a failed unregistration to the console and still stops listening", async () => {
+    await startWith({ unregisterAll: fails("X-fejl") });
+    await controller.stop();
+    expect(host.consoleErrors.at(-1)).toContain("X-fejl");
+    expect(host.unlistened).toBe(1);
+  });
+});
+
+async function startWithoutReset(answers: Record<string, Answer>) {
+  host = fakePipelineHost(answers);
+  controller = startPipelineController(host.deps);
+  await controller.started;
+}
+
+describe("a completed plain-text run", () => {
+  it("copies, corrects and pastes with the exact log lines, tray values and waits", async () => {
+    await startWith();
+    const messages: string[] = [];
+    controller.subscribe((p) => messages.push(p.message));
+    await pressAndFinish();
+
+    expect(host.logs()).toEqual(COMPLETED_RUN_LOG);
+    expect(host.trays()).toEqual(["working", "ready"]);
+    expect(host.steps()).toEqual([
+      "copy_selected_text",
+      "clipboard.readText",
+      "selection_is_word_list",
+      "selection_ends_with_paragraph_break",
+      "selection_is_bullet",
+      "correct_text",
+      "clipboard.writeText",
+      "paste_text",
+    ]);
+    expect(host.called("correct_text")[0].args).toEqual({ text: SELECTION, language: "da" });
+    expect(host.called("clipboard.writeText")[0].args).toEqual({ text: CORRECTED });
+
+    // The fixed waits: 250 ms before the copy, 150 ms before the read, 100 ms before the paste.
+    const at = (what: string) => host.called(what)[0].at;
+    expect(at("copy_selected_text")).toBe(250);
+    expect(at("clipboard.readText")).toBe(400);
+    expect(at("paste_text") - at("clipboard.writeText")).toBe(100);
+
+    expect(messages).toEqual([
+      "Henter markeret tekst...",
+      "AI retter teksten...",
+      "Indsætter rettet tekst...",
+      "✅ Teksten er rettet og indsat",
+    ]);
+    expect(controller.progress()).toMatchObject({ selectedText: SELECTION, correctedText: CORRECTED });
+  });
+
+  it("clears the previous corrected text when the next run begins", async () => {
+    await startWith();
+    await pressAndFinish();
+    host.answers.correct_text = () => new Promise(() => undefined);
+    host.press();
+    await vi.advanceTimersByTimeAsync(10);
+    expect(controller.progress()).toMatchObject({ message: "Henter markeret tekst...", correctedText: "" });
+    host.cancel();
+    await vi.advanceTimersByTimeAsync(1000);
+  });
+
+  it("ignores a Released event", async () => {
+    await startWith();
+    host.release();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(host.calls).toEqual([]);
+  });
+
+  it.each([
+    [null, "da"],
+    ["en", "en"],
+    ["EN", "da"],
+    ["en ", "da"],
+    ["da", "da"],
+  ])("asks for the correction in the stored language %j as %s", async (stored, language) => {
+    await startWith();
+    host.storeLanguage(stored);
+    await pressAndFinish();
+    expect(host.called("correct_text")[0].args.language).toBe(language);
+  });
+});
+
+describe("selection limits", () => {
+  it.each([
+    ["3000 letters", "a".repeat(3000)],
+    ["1500 characters outside the BMP (3000 code units)", "😀".repeat(1500)],
+  ])("sends %s", async (_, selection) => {
+    await startWith({ "clipboard.readText": selection });
+    await pressAndFinish();
+    expect(host.called("correct_text")[0].args.text).toBe(selection);
+    expect(host.trays().at(-1)).toBe("ready");
+  });
+
+  it.each([
+    ["3001 letters", "a".repeat(3001), 3001],
+    ["3001 spaces", " ".repeat(3001), 3001],
+    ["1501 characters outside the BMP", "😀".repeat(1501), 3002],
+  ])("refuses %s as too long without touching the service or the clipboard", async (_, selection, units) => {
+    await startWith({ "clipboard.readText": selection });
+    await pressAndFinish();
+
+    expect(host.logs()).toEqual([
+      "Shortcut triggered",
+      "Copy started",
+      "Copy completed",
+      `Selection too long: ${units} characters`,
+    ]);
+    expect(host.trays()).toEqual(["working", "error-too-long"]);
+    expect(host.steps()).toEqual(["copy_selected_text", "clipboard.readText"]);
+    expect(controller.progress().message).toBe("❌ For meget tekst markeret");
+  });
+
+  it.each([
+    ["empty", ""],
+    ["spaces and line breaks", "  \n\r\n \t "],
+    ["Unicode spaces", "\u00a0\u2003\u3000\u2028"],
+  ])("refuses an %s selection without a log line", async (_, selection) => {
+    await startWith({ "clipboard.readText": selection });
+    await pressAndFinish();
+
+    expect(host.logs()).toEqual(["Shortcut triggered", "Copy started", "Copy completed"]);
+    expect(host.trays()).toEqual(["working", "error-no-selection"]);
+    expect(host.steps()).toEqual(["copy_selected_text", "clipboard.readText"]);
+    expect(controller.progress().message).toBe("❌ Ingen tekst fundet");
+  });
+
+  it("sends a selection with surrounding white space untrimmed", async () => {
+    await startWith({ "clipboard.readText": "  hunn \n" });
+    await pressAndFinish();
+    expect(host.called("correct_text")[0].args.text).toBe("  hunn \n");
+  });
+});
+
+describe("cancelling", () => {
+  const cancelledEnd = () => {
+    expect(host.logs().at(-1)).toBe("Correction cancelled by user");
+    expect(host.trays().at(-1)).toBe("cancelled");
+    expect(controller.progress().message).toBe("Rettelsen blev stoppet");
+  };
+
+  it("during the wait before the copy sends no keystroke", async () => {
+    await startWith();
+    host.press();
+    await vi.advanceTimersByTimeAsync(100);
+    host.cancel();
+    await vi.advanceTimersByTimeAsync(1000);
+
+    expect(host.steps()).toEqual([]);
+    expect(host.logs()).toEqual(["Shortcut triggered", "Correction cancelled by user"]);
+    expect(host.trays()).toEqual(["working", "cancelled"]);
+    cancelledEnd();
+  });
+
+  it("during the request ends within one poll, drops the late answer and writes nothing", async () => {
+    const answer = deferred<string>();
+    await startWith({ correct_text: () => answer.promise });
+    host.press();
+    await vi.advanceTimersByTimeAsync(500);
+    expect(host.called("correct_text")).toHaveLength(1);
+
+    host.cancel();
+    await vi.advanceTimersByTimeAsync(50);
+    cancelledEnd();
+    answer.resolve(CORRECTED);
+    await vi.advanceTimersByTimeAsync(1000);
+
+    expect(host.steps().at(-1)).toBe("correct_text");
+    expect(host.logs()).not.toContain("Correction request completed");
+    expect(host.trays()).toEqual(["working", "cancelled"]);
+    expect(controller.progress().correctedText).toBe("");
+  });
+
+  it("when the answer arrives between a cancel and the next poll", async () => {
+    const answer = deferred<string>();
+    await startWith({ correct_text: () => answer.promise });
+    host.press();
+    await vi.advanceTimersByTimeAsync(500);
+    host.cancel();
+    answer.resolve(CORRECTED);
+    await vi.advanceTimersByTimeAsync(1000);
+
+    expect(host.called("clipboard.writeText")).toEqual([]);
+    cancelledEnd();
+  });
+
+  it("during the paste keystroke does not undo the paste but reports the run as cancelled", async () => {
+    await startWith({ paste_text: () => void host.cancel() });
+    await pressAndFinish();
+
+    expect(host.called("clipboard.writeText")[0].args.text).toBe(CORRECTED);
+    expect(host.logs().slice(-3)).toEqual(["Paste started", "Paste completed", "Correction cancelled by user"]);
+    expect(host.trays()).toEqual(["working", "cancelled"]);
+  });
+
+  it("writes a failing cancelled status to the console", async () => {
+    await startWith({
+      ...trayFailsFor("cancelled", "væk"),
+    });
+    host.press();
+    host.cancel();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(host.consoleErrors).toContainEqual(["Kunne ikke opdatere tray-status:", "væk"]);
+  });
+
+  it.each([
+    ["a host error text", "TAVRO_CANCELLED"],
+    ["a plain Error", new Error("TAVRO_CANCELLED")],
+  ])("does not take %s reading TAVRO_CANCELLED for a cancel", async (_, error) => {
+    await startWith({ correct_text: fails(error) });
+    await pressAndFinish();
+
+    expect(host.logs().slice(-2)).toEqual(["Shortcut error: TAVRO_CANCELLED", "Tray error status: error-generic"]);
+    expect(host.trays().at(-1)).toBe("error-generic");
+  });
+
+  it("lets the next press clear a cancel left from before", async () => {
+    await startWith();
+    host.cancel();
+    await pressAndFinish();
+    expect(host.trays()).toEqual(["working", "ready"]);
+  });
+});
+
+describe("presses during a run", () => {
+  it("are ignored, and do not clear a pending cancel", async () => {
+    const answer = deferred<string>();
+    await startWith({ correct_text: () => answer.promise });
+    host.press();
+    await vi.advanceTimersByTimeAsync(500);
+    host.cancel();
+    host.press();
+    await vi.advanceTimersByTimeAsync(1000);
+
+    expect(host.called("copy_selected_text")).toHaveLength(1);
+    expect(host.trays()).toEqual(["working", "cancelled"]);
+  });
+
+  it("start a new run once the previous one has ended", async () => {
+    await startWith();
+    host.press();
+    await vi.advanceTimersByTimeAsync(100);
+    host.press();
+    await pressAndFinish();
+    await pressAndFinish();
+    expect(host.trays()).toEqual(["working", "ready", "working", "ready"]);
+  });
+});
+
+describe("insertion branches", () => {
+  const RTF = "{\\rtf1\\ansi {\\pntext \\'95\\tab}Jeg har en hund\\par}";
+
+  it("sends a word list without its markers, replaces it in the document and does not paste", async () => {
+    const list = "1.\tJeg har en hund\r\n2.\tog en kat, de lejer\ruden nummer\n\tindrykket";
+    await startWith({ "clipboard.readText": list, selection_is_word_list: true });
+    await pressAndFinish();
+
+    const sent = "Jeg har en hund\r\nog en kat, de lejer\ruden nummer\nindrykket";
+    expect(host.called("correct_text")[0].args.text).toBe(sent);
+    expect(host.called("replace_word_selection")[0].args).toEqual({ text: sent.replace("lejer", "leger") });
+    expect(host.steps()).toEqual([
+      "copy_selected_text",
+      "clipboard.readText",
+      "selection_is_word_list",
+      "correct_text",
+      "replace_word_selection",
+    ]);
+    expect(host.logs()).toEqual([
+      "Shortcut triggered",
+      "Copy started",
+      "Copy completed",
+      "Selection is PowerPoint bullet: false",
+      "Selection is Word list: true",
+      "Selection ends with paragraph: false",
+      "Correction request started",
+      "Correction request completed",
+      "Word list: replacing selection directly in Word",
+    ]);
+    expect(host.trays()).toEqual(["working", "ready"]);
+    expect(controller.progress().selectedText).toBe(list);
+  });
+
+  it("writes a selection that ends with a paragraph break as rich text and pastes it", async () => {
+    await startWith({ selection_ends_with_paragraph_break: true });
+    await pressAndFinish();
+
+    expect(host.called("write_corrected_rtf")[0].args).toEqual({ text: CORRECTED, paragraphBreak: true });
+    expect(host.called("clipboard.writeText")).toEqual([]);
+    expect(host.steps().slice(-2)).toEqual(["write_corrected_rtf", "paste_text"]);
+    expect(host.logs()).toContain("Selection ends with paragraph: true");
+  });
+
+  it("rewrites a bullet's rich text and pastes it", async () => {
+    await startWith({ selection_is_bullet: true, read_clipboard_rtf: RTF });
+    await pressAndFinish();
+
+    expect(host.called("replace_powerpoint_rtf_text")[0].args).toEqual({
+      originalRtf: RTF,
+      originalText: SELECTION,
+      correctedText: CORRECTED,
+    });
+    expect(host.called("write_clipboard_rtf")[0].args).toEqual({ rtf: `${RTF} (rettet)`, plainText: CORRECTED });
+    expect(host.steps().slice(-3)).toEqual(["replace_powerpoint_rtf_text", "write_clipboard_rtf", "paste_text"]);
+    expect(host.logs()).toContain("Selection is PowerPoint bullet: true");
+    expect(host.trays()).toEqual(["working", "ready"]);
+  });
+
+  it.each([
+    ["the rewrite", { replace_powerpoint_rtf_text: fails("Fandt ikke teksten i RTF") }, "Fandt ikke teksten i RTF"],
+    ["the rich-text write", { write_clipboard_rtf: fails("Udklipsholderen er optaget") }, "Udklipsholderen er optaget"],
+  ])("inserts a bullet as plain text when %s fails", async (_, answers, error) => {
+    await startWith({ selection_is_bullet: true, read_clipboard_rtf: RTF, ...answers });
+    await pressAndFinish();
+
+    expect(host.logs()).toContain(`PowerPoint RTF fallback: ${error}`);
+    expect(host.called("clipboard.writeText")[0].args.text).toBe(CORRECTED);
+    expect(host.logs().slice(-2)).toEqual(["Paste started", "Paste completed"]);
+    expect(host.trays()).toEqual(["working", "ready"]);
+  });
+
+  it("ends a bullet rewrite that sees a cancel as cancelled, without the fallback", async () => {
+    await startWith({
+      selection_is_bullet: true,
+      read_clipboard_rtf: RTF,
+      replace_powerpoint_rtf_text: () => {
+        host.cancel();
+        return "{\\rtf1}";
+      },
+    });
+    await pressAndFinish();
+
+    expect(host.called("write_clipboard_rtf")).toEqual([]);
+    expect(host.called("clipboard.writeText")).toEqual([]);
+    expect(host.logs().filter((line) => line.startsWith("PowerPoint RTF fallback"))).toEqual([]);
+    expect(host.logs().at(-1)).toBe("Correction cancelled by user");
+  });
+
+  it("inserts a bullet whose rich text is empty as plain text", async () => {
+    await startWith({ selection_is_bullet: true, read_clipboard_rtf: "" });
+    await pressAndFinish();
+    expect(host.called("replace_powerpoint_rtf_text")).toEqual([]);
+    expect(host.called("clipboard.writeText")[0].args.text).toBe(CORRECTED);
+  });
+});
+
+describe("failed runs", () => {
+  it.each([
+    [
+      "the working status",
+      trayFailsFor("working", "bakke væk"),
+      "bakke væk",
+      "error-generic",
+    ],
+    [
+      "the copy keystroke",
+      { copy_selected_text: fails("X11 sendte kun 2 af 4 tastetryk") },
+      "X11 sendte kun 2 af 4 tastetryk",
+      "error-copy",
+    ],
+    [
+      "the copy, for want of accessibility",
+      { copy_selected_text: fails("Tavro mangler ACCESSIBILITY-tilladelse") },
+      "Tavro mangler ACCESSIBILITY-tilladelse",
+      "error-accessibility",
+    ],
+    [
+      "the clipboard read",
+      { "clipboard.readText": fails("Udklipsholderen har ingen tekst") },
+      "Udklipsholderen har ingen tekst",
+      "error-copy",
+    ],
+    [
+      "an inspection",
+      { selection_is_bullet: fails("inspektion fejlede") },
+      "inspektion fejlede",
+      "error-copy",
+    ],
+    [
+      "the request, unreachable",
+      { correct_text: fails("Kunne ikke kontakte backend: Connection refused") },
+      "Kunne ikke kontakte backend: Connection refused",
+      "error-connection",
+    ],
+    [
+      "the request, refused",
+      { correct_text: fails("Backend returnerede fejl: 500 Internal Server Error") },
+      "Backend returnerede fejl: 500 Internal Server Error",
+      "error-generic",
+    ],
+    [
+      "the clipboard write",
+      { "clipboard.writeText": fails("skrivning fejlede") },
+      "skrivning fejlede",
+      "error-generic",
+    ],
+    [
+      "the paste keystroke",
+      { paste_text: fails("X11 sendte kun 0 af 4 tastetryk") },
+      "X11 sendte kun 0 af 4 tastetryk",
+      "error-paste",
+    ],
+    [
+      "the word replacement",
+      { selection_is_word_list: true, replace_word_selection: fails("Word svarer ikke") },
+      "Word svarer ikke",
+      "error-word",
+    ],
+  ])("classifies a failure of %s by the stage it arose in", async (_, answers, error, status) => {
+    await startWith(answers as Record<string, Answer>);
+    await pressAndFinish();
+
+    expect(host.logs().slice(-2)).toEqual([`Shortcut error: ${error}`, `Tray error status: ${status}`]);
+    expect(host.trays().at(-1)).toBe(status);
+    expect(host.consoleErrors).toContainEqual([error]);
+    expect(controller.progress().message).toBe(`❌ Fejl: ${error}`);
+    expect(host.called("paste_text").length).toBeLessThanOrEqual(1);
+  });
+
+  it("writes a failing error status to the console", async () => {
+    await startWith({
+      paste_text: fails("ingen tastatur"),
+      ...trayFailsFor("error-paste", "væk"),
+    });
+    await pressAndFinish();
+    expect(host.consoleErrors).toContainEqual(["Kunne ikke opdatere tray-status:", "væk"]);
+  });
+
+  it("runs on when the diagnostic log cannot be written", async () => {
+    await startWith({ write_diagnostic_log: fails("Disken er fuld") });
+    await pressAndFinish();
+
+    expect(host.trays()).toEqual(["working", "ready"]);
+    expect(host.consoleErrors).toHaveLength(COMPLETED_RUN_LOG.length);
+    expect(host.consoleErrors[0]).toEqual(["Kunne ikke skrive diagnostic log:", "Disken er fuld"]);
+  });
+});
+
+describe("the error classifier", () => {
+  it.each([
+    ["Accessibility is not granted", "correct", "error-accessibility"],
+    ["ACCESSIBILITY", "paste", "error-accessibility"],
+    ["aCcEsSiBiLiTy", "other", "error-accessibility"],
+    ["Mangler TILGÆNGELIGHED", "word", "error-accessibility"],
+    ["accessibility lost the network connection", "copy", "error-accessibility"],
+    ["Kunne ikke kontakte backend: timeout", "correct", "error-connection"],
+    ["Network unreachable", "copy", "error-connection"],
+    ["CONNECTION reset", "paste", "error-connection"],
+    ["boom", "copy", "error-copy"],
+    ["boom", "clipboard", "error-copy"],
+    ["boom", "word", "error-word"],
+    ["boom", "paste", "error-paste"],
+    ["boom", "correct", "error-generic"],
+    ["boom", "other", "error-generic"],
+  ] as const)("classifies %j at stage %s as %s", (text, stage, status) => {
+    expect(classifyError(text, stage)).toBe(status);
+  });
+});
+
+describe("tab-prefix stripping", () => {
+  it.each([
+    ["1.\tord", "ord"],
+    ["a\tb\tc", "b\tc"],
+    ["uden tab", "uden tab"],
+    ["1.\ten\r2.\tto\n3.\ttre\r\n\tfire", "en\rto\ntre\r\nfire"],
+    ["\n\n", "\n\n"],
+    ["", ""],
+  ])("strips %j to %j", (text, stripped) => {
+    expect(stripTabPrefixes(text)).toBe(stripped);
+  });
+});

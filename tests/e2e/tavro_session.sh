@@ -1,0 +1,167 @@
+# shellcheck shell=bash
+# Shared by the whole-program test and the hotkey benchmark (sourced, not run): a private XDG
+# environment, the bundled correction service, Tavro itself, a text application, the diagnostic log
+# and the tray's exported menu. Must run inside scripts/with_x_session.sh (own X server and bus).
+# Every process started here is ended by session_cleanup, which the caller traps on EXIT.
+
+readonly TAVRO_APP_ID=dk.tavro.helper
+readonly TEXT_APP_TITLE="Tavro tekstprøve"
+
+session_pids=()
+
+# session_init BUILD_DIR PORT: a fresh HOME and XDG tree, with onboarding done so the window stays hidden.
+session_init() {
+  build_dir=$(cd "$1" && pwd)
+  service_port=$2
+  [ -n "${DISPLAY:-}" ] || { echo "error: no DISPLAY; run under scripts/with_x_session.sh" >&2; exit 2; }
+  [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "error: no session bus; run under scripts/with_x_session.sh" >&2; exit 2; }
+  session_dir=$(mktemp -d)
+  export HOME="$session_dir/home"
+  export XDG_CONFIG_HOME="$session_dir/config" XDG_DATA_HOME="$session_dir/data"
+  export XDG_STATE_HOME="$session_dir/state" XDG_CACHE_HOME="$session_dir/cache"
+  export XDG_RUNTIME_DIR="$session_dir/runtime"
+  # No accessibility bus: its activation only slows every GTK program down here.
+  export NO_AT_BRIDGE=1
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME/$TAVRO_APP_ID"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  touch "$XDG_DATA_HOME/$TAVRO_APP_ID/onboarding_complete"
+  diagnostic_log="$XDG_STATE_HOME/$TAVRO_APP_ID/logs/tavro.log"
+}
+
+session_cleanup() {
+  local pid
+  for pid in "${session_pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${session_pids[@]}"; do wait "$pid" 2>/dev/null; done
+  [ -n "${session_dir:-}" ] && rm -rf "$session_dir"
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "${session_dir:-}/tavro.out" ] && { echo "--- Tavro's output:" >&2; tail -n 40 "$session_dir/tavro.out" >&2; }
+  [ -f "${diagnostic_log:-}" ] && { echo "--- diagnostic log:" >&2; cat "$diagnostic_log" >&2; }
+  exit 1
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# wait_until TIMEOUT_MS COMMAND...: runs COMMAND every 20 ms until it succeeds; fails after the timeout.
+wait_until() {
+  local deadline=$(($(now_ms) + $1))
+  shift
+  until "$@"; do
+    (($(now_ms) < deadline)) || return 1
+    sleep 0.02
+  done
+}
+
+service_url() { echo "http://127.0.0.1:$service_port"; }
+service_healthy() { curl -fsS --max-time 1 "$(service_url)/healthz" >/dev/null 2>&1; }
+
+start_service() {
+  local service="$build_dir/server/tavro-correction-service"
+  [ -x "$service" ] || fail "the correction service $service is not built"
+  ! service_healthy || fail "something already answers on $(service_url)"
+  "$service" --listen 127.0.0.1 --port "$service_port" >"$session_dir/service.out" 2>&1 &
+  service_pid=$!
+  session_pids+=("$service_pid")
+  wait_until 60000 service_healthy || fail "the correction service did not start: $(cat "$session_dir/service.out")"
+}
+
+stop_service() {
+  kill "$service_pid" 2>/dev/null
+  wait "$service_pid" 2>/dev/null
+  wait_until 5000 bash -c "! curl -fsS --max-time 1 $(service_url)/healthz >/dev/null 2>&1" ||
+    fail "the correction service still answers"
+}
+
+# The service's own answer for TEXT in LANGUAGE, which Tavro must paste.
+service_correction() {
+  local body
+  body=$(node -e 'process.stdout.write(JSON.stringify({language: process.argv[1], text: process.argv[2]}))' "$2" "$1")
+  curl -fsS --max-time 10 -H 'Content-Type: application/json' --data-binary "$body" "$(service_url)/correct" |
+    node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>process.stdout.write(JSON.parse(s).correctedText))'
+}
+
+start_tavro() {
+  local tavro="$build_dir/src/app/tavro"
+  [ -x "$tavro" ] || fail "$tavro is not built"
+  "$tavro" >"$session_dir/tavro.out" 2>&1 &
+  tavro_pid=$!
+  session_pids+=("$tavro_pid")
+  wait_until 60000 tray_menu_found || fail "Tavro's tray menu did not appear on the session bus"
+}
+
+# Finds the bus name that Tavro's process owns and the object path of its exported tray menu.
+tray_menu_found() {
+  kill -0 "$tavro_pid" 2>/dev/null || fail "Tavro exited early"
+  local name pid child
+  for name in $(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.ListNames | grep -o "':[0-9.]*'" | tr -d "'"); do
+    pid=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null | grep -o '[0-9]\+' | tail -n1)
+    [ "$pid" = "$tavro_pid" ] || continue
+    child=$(gdbus introspect --session --dest "$name" --object-path /org/ayatana/NotificationItem 2>/dev/null |
+      grep -o 'node [A-Za-z0-9_]\+' | head -n1 | cut -d' ' -f2)
+    [ -n "$child" ] || continue
+    tray_bus_name=$name
+    tray_menu_path=/org/ayatana/NotificationItem/$child/Menu
+    return 0
+  done
+  return 1
+}
+
+# The tray menu's first line: the status text.
+tray_status() {
+  gdbus call --session --dest "$tray_bus_name" --object-path "$tray_menu_path" \
+    --method com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []' |
+    grep -o "'label': <'[^']*'>" | head -n1 | sed "s/^'label': <'//; s/'>\$//"
+}
+
+tray_status_is() { [ "$(tray_status)" = "$1" ]; }
+
+# open_text_app TEXT: a text entry holding TEXT, focused, with all of its text selected.
+open_text_app() {
+  zenity --entry --title "$TEXT_APP_TITLE" --text "Tekst:" --entry-text "$1" >"$session_dir/text_app.out" 2>/dev/null &
+  text_app_pid=$!
+  session_pids+=("$text_app_pid")
+  text_app_window=$(xdotool search --sync --limit 1 --name "^$TEXT_APP_TITLE\$") || fail "the text application did not open"
+  xdotool windowactivate --sync "$text_app_window" 2>/dev/null || xdotool windowfocus --sync "$text_app_window"
+  xdotool key --clearmodifiers ctrl+a
+}
+
+# The text application's current text, read by selecting and copying it.
+text_app_text() {
+  xdotool key --clearmodifiers ctrl+a ctrl+c
+  sleep 0.1
+  xclip -o -selection clipboard 2>/dev/null
+}
+
+text_app_text_is() { [ "$(text_app_text)" = "$1" ]; }
+
+close_text_app() {
+  kill "$text_app_pid" 2>/dev/null
+  wait "$text_app_pid" 2>/dev/null
+}
+
+# The diagnostic log's messages (timestamps removed) from line FIRST on; every line must be well formed.
+log_messages_from() {
+  [ -f "$diagnostic_log" ] || return 0
+  tail -n +"$1" "$diagnostic_log" | while IFS= read -r line; do
+    [[ $line =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}\ [0-9]{2}:[0-9]{2}:[0-9]{2}\ \|\ (.*)$ ]] || fail "malformed log line: $line"
+    printf '%s\n' "${BASH_REMATCH[1]}"
+  done
+}
+
+log_line_count() { [ -f "$diagnostic_log" ] && wc -l <"$diagnostic_log" || echo 0; }
+
+log_has_from() { log_messages_from "$1" | grep -qxF -- "$2"; }
+
+# press_hotkey FIRST_LOG_LINE: presses Ctrl+Shift+R until the page logs the press. Until the page has
+# registered the shortcut a press goes to the focused application, where it does nothing.
+press_hotkey() {
+  for _ in $(seq 15); do
+    xdotool key --clearmodifiers ctrl+shift+r
+    wait_until 2000 log_has_from "$1" "Shortcut triggered" && return 0
+  done
+  fail "no press of Ctrl+Shift+R reached Tavro"
+}
