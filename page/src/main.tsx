@@ -3,7 +3,9 @@ import { MainView } from "./main_view";
 import { startPipelineController } from "./pipeline_controller";
 import "./styles.css";
 
-// The correction pipeline lives as long as the page, whether the window is shown or hidden.
-startPipelineController();
-
-render(<MainView />, document.getElementById("root")!);
+// The main view starts the correction pipeline once; it lives as long as the page, whether the
+// window is shown or hidden.
+render(
+  <MainView startPipelineController={() => startPipelineController()} />,
+  document.getElementById("root")!,
+);

@@ -1,10 +1,230 @@
-// The page's one view. The screens fill it in; until then it shows the product name.
-export function MainView() {
+// The page's one view: the onboarding and the settings screen in one card, the update prompt over
+// it, and the start-up of everything the page runs in the background.
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { invoke } from "./bridge";
+import { logoUrl } from "./logo";
+import { OnboardingScreen, type AccessState, type OnboardingStep } from "./onboarding_screen";
+import { SettingsScreen, type StartAtLoginState } from "./settings_screen";
+import { app, autostart, listen, type Unlisten } from "./shell";
+import { UpdatePrompt } from "./update_prompt";
+
+// The running correction pipeline controller, as far as the view needs it.
+export interface PipelineHandle {
+  stop(): void | Promise<void>;
+}
+export type StartPipelineController = () => PipelineHandle | Promise<PipelineHandle>;
+
+export const LANGUAGE_KEY = "tavro-language";
+export const ACCESS_RECHECK_DELAY_MS = 1000;
+export const REPORT_MESSAGE_MS = 5000;
+export const REPORT_SAVED = "✓ Fejlrapport gemt i Downloads";
+export const REPORT_FAILED = "Fejlrapporten kunne ikke eksporteres.";
+
+type Screen = "onboarding" | "settings";
+
+export interface MainViewProps {
+  // Starts the correction pipeline controller once at mount; stopped when the view goes away.
+  startPipelineController: StartPipelineController;
+}
+
+// The main view; starts the controller, the update check and the screens' queries when mounted.
+export function MainView({ startPipelineController }: MainViewProps) {
+  const [screen, setScreen] = useState<Screen>("onboarding");
+  const [step, setStep] = useState<OnboardingStep>(1);
+  const [language, setLanguage] = useState(storedLanguage);
+  const version = useVersion();
+  const timers = useTimers();
+  const [access, checkAccess, requestAccess] = useAccess(timers.after);
+  const [startAtLogin, toggleStartAtLogin] = useStartAtLogin();
+  const [reportMessage, exportReport] = useReportExport(timers.after);
+
+  useEffect(() => {
+    const controller = Promise.resolve().then(() => startPipelineController());
+    controller.catch((error) => console.error("Kunne ikke starte Tavro shortcut:", error));
+    return () => void controller.then((handle) => handle.stop()).catch(() => undefined);
+  }, []);
+
+  useEffect(
+    () =>
+      listenUntilUnmounted<string>("navigate", (payload) => {
+        if (payload === "settings") {
+          setScreen("settings");
+        } else if (payload === "welcome") {
+          setScreen("onboarding");
+          setStep(1);
+        } else {
+          return;
+        }
+        checkAccess();
+      }),
+    [],
+  );
+
+  const pickLanguage = (value: "da" | "en") => {
+    setLanguage(value);
+    localStorage.setItem(LANGUAGE_KEY, value);
+  };
+
+  const finishOnboarding = () =>
+    invoke("complete_onboarding").then(
+      () => setStep(3),
+      (error) => console.error("Kunne ikke afslutte onboarding:", error),
+    );
+
+  const closeWindow = () =>
+    invoke("hide_main_window").catch((error) => console.error("Kunne ikke lukke onboarding-vinduet:", error));
+
   return (
     <main class="onboarding">
       <div class="onboarding-card">
-        <h1>Tavro</h1>
+        <img class="onboarding-logo" src={logoUrl} alt="Tavro" />
+        {screen === "settings" && (
+          <SettingsScreen
+            language={language}
+            access={access}
+            startAtLogin={startAtLogin}
+            reportMessage={reportMessage}
+            onPickLanguage={pickLanguage}
+            onToggleStartAtLogin={toggleStartAtLogin}
+            onRequestAccess={requestAccess}
+            onExportReport={exportReport}
+          />
+        )}
+        {version && <p class="version-line">Tavro version {version}</p>}
+        {screen === "onboarding" && (
+          <OnboardingScreen
+            step={step}
+            access={access}
+            onContinue={() => setStep(2)}
+            onRequestAccess={requestAccess}
+            onFinish={finishOnboarding}
+            onCloseWindow={closeWindow}
+          />
+        )}
+        <div class="red-accent" aria-hidden="true" />
       </div>
+      <UpdatePrompt />
     </main>
   );
+}
+
+// The stored correction language; "da" when nothing or an empty value is stored. Any other
+// stored value is kept as it is, so that no option shows as chosen.
+function storedLanguage(): string {
+  return localStorage.getItem(LANGUAGE_KEY) || "da";
+}
+
+// Starts listening to <event> and returns the clean-up that stops it, also when the listening is
+// still being set up.
+function listenUntilUnmounted<T>(event: string, handler: (payload: T) => void): () => void {
+  let unmounted = false;
+  const unlisten = listen<T>(event, (payload) => {
+    if (!unmounted) handler(payload);
+  }).catch((error): Unlisten | undefined => {
+    console.error("Kunne ikke lytte efter navigation:", error);
+    return undefined;
+  });
+  return () => {
+    unmounted = true;
+    void unlisten.then((stop) => stop?.());
+  };
+}
+
+// One-shot timers that are all cancelled when the view goes away.
+function useTimers() {
+  const pending = useRef(new Set<ReturnType<typeof setTimeout>>());
+  useEffect(() => () => pending.current.forEach(clearTimeout), []);
+  const after = useCallback((ms: number, action: () => void) => {
+    const timer = setTimeout(() => {
+      pending.current.delete(timer);
+      action();
+    }, ms);
+    pending.current.add(timer);
+  }, []);
+  return { after };
+}
+
+type After = (ms: number, action: () => void) => void;
+
+function useVersion(): string {
+  const [version, setVersion] = useState("");
+  useEffect(() => {
+    app.getVersion().then(setVersion, (error) => console.error("Kunne ikke hente Tavro-version:", error));
+  }, []);
+  return version;
+}
+
+function useAccess(after: After): [AccessState, () => void, () => void] {
+  const [granted, setGranted] = useState(false);
+  const [checking, setChecking] = useState(true);
+
+  const check = useCallback(() => {
+    setChecking(true);
+    invoke<boolean>("check_accessibility_access")
+      .then(
+        (answer) => setGranted(answer === true),
+        (error) => {
+          console.error("Kunne ikke kontrollere Accessibility:", error);
+          setGranted(false);
+        },
+      )
+      .finally(() => setChecking(false));
+  }, []);
+
+  const request = useCallback(() => {
+    invoke<boolean>("request_accessibility_access").then(
+      (answer) => {
+        setGranted(answer === true);
+        if (answer !== true) after(ACCESS_RECHECK_DELAY_MS, check);
+      },
+      (error) => console.error("Kunne ikke bede om Accessibility:", error),
+    );
+  }, []);
+
+  useEffect(check, []);
+  return [{ granted, checking }, check, request];
+}
+
+function useStartAtLogin(): [StartAtLoginState, () => void] {
+  const [enabled, setEnabled] = useState(false);
+  const [checking, setChecking] = useState(true);
+
+  useEffect(() => {
+    autostart
+      .isEnabled()
+      .then(
+        (answer) => setEnabled(answer === true),
+        (error) => console.error("Kunne ikke kontrollere autostart:", error),
+      )
+      .finally(() => setChecking(false));
+  }, []);
+
+  const toggle = () => {
+    if (checking) return;
+    const turnOn = !enabled;
+    (turnOn ? autostart.enable() : autostart.disable()).then(
+      () => setEnabled(turnOn),
+      (error) => console.error("Kunne ikke ændre autostart:", error),
+    );
+  };
+  return [{ enabled, checking }, toggle];
+}
+
+// The export's message; a success's timer clears whatever message shows when it fires.
+function useReportExport(after: After): [string | null, () => void] {
+  const [message, setMessage] = useState<string | null>(null);
+  const exportReport = () => {
+    setMessage(null);
+    invoke("export_diagnostic_report").then(
+      () => {
+        setMessage(REPORT_SAVED);
+        after(REPORT_MESSAGE_MS, () => setMessage(null));
+      },
+      (error) => {
+        console.error("Kunne ikke eksportere fejlrapport:", error);
+        setMessage(REPORT_FAILED);
+      },
+    );
+  };
+  return [message, exportReport];
 }

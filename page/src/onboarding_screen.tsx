@@ -1,0 +1,151 @@
+// The three onboarding steps: the shortcut, the access permission and the final "ready" screen.
+import { Arrow, KeyCaps, MAC_KEYS, WINDOWS_KEYS } from "./shortcut_keys";
+
+export type OnboardingStep = 1 | 2 | 3;
+
+export interface AccessState {
+  granted: boolean;
+  checking: boolean;
+}
+
+export interface OnboardingScreenProps {
+  step: OnboardingStep;
+  access: AccessState;
+  onContinue: () => void;
+  onRequestAccess: () => void;
+  onFinish: () => void;
+  onCloseWindow: () => void;
+}
+
+// Shows the content of onboarding step <step>; every button only reports its click.
+export function OnboardingScreen(props: OnboardingScreenProps) {
+  switch (props.step) {
+    case 1:
+      return <WelcomeStep onContinue={props.onContinue} />;
+    case 2:
+      return <AccessStep access={props.access} onRequestAccess={props.onRequestAccess} onFinish={props.onFinish} />;
+    case 3:
+      return <ReadyStep onCloseWindow={props.onCloseWindow} />;
+  }
+}
+
+function WelcomeStep({ onContinue }: { onContinue: () => void }) {
+  return (
+    <>
+      <p class="eyebrow">KOM GODT I GANG</p>
+      <h1>
+        Velkommen til <span class="accent">Tavro</span>
+      </h1>
+      <p class="intro">Få hjælp til stavning, lige dér hvor du skriver.</p>
+      <ol class="steps">
+        <li class="step">
+          <span class="step-number">01</span>
+          <div>
+            <h2>Markér teksten</h2>
+            <p>Markér den tekst, du gerne vil have rettet.</p>
+          </div>
+        </li>
+        <li class="step">
+          <span class="step-number">02</span>
+          <div>
+            <h2>Brug genvejen</h2>
+            <div class="shortcuts">
+              <span class="shortcut-label">Mac</span>
+              <KeyCaps keys={MAC_KEYS} />
+            </div>
+            <div class="shortcuts">
+              <span class="shortcut-label">Windows</span>
+              <KeyCaps keys={WINDOWS_KEYS} />
+            </div>
+          </div>
+        </li>
+        <li class="step">
+          <span class="step-number">03</span>
+          <div>
+            <h2>Tavro retter teksten</h2>
+            <p>Den rettede tekst sættes automatisk tilbage.</p>
+          </div>
+        </li>
+      </ol>
+      <button type="button" class="primary-button" onClick={onContinue}>
+        Fortsæt <Arrow />
+      </button>
+      <p class="tray-note">Tavro kører i baggrunden og kan findes via papegøjeikonet i menulinjen.</p>
+    </>
+  );
+}
+
+interface AccessStepProps {
+  access: AccessState;
+  onRequestAccess: () => void;
+  onFinish: () => void;
+}
+
+function AccessStep({ access, onRequestAccess, onFinish }: AccessStepProps) {
+  return (
+    <section class="permission-screen">
+      <p class="eyebrow">ÉN TING MERE</p>
+      <h1>
+        Giv Tavro <span class="accent">adgang</span>
+      </h1>
+      <p class="intro">
+        Tavro skal have adgang til Tilgængelighed på din Mac for at kunne hente og indsætte den tekst, du markerer.
+      </p>
+      {access.checking ? (
+        <div class="permission-box permission-box-checking">Kontrollerer tilladelse...</div>
+      ) : access.granted ? (
+        <>
+          <PermissionBox title="Tavro har adgang">
+            Alt er klar. Tavro kan nu hjælpe dig med at rette markeret tekst.
+          </PermissionBox>
+          <button type="button" class="primary-button" onClick={onFinish}>
+            Kom i gang <Arrow />
+          </button>
+        </>
+      ) : (
+        <>
+          <PermissionBox title="Hvorfor skal Tavro have adgang?">
+            Tilladelsen gør det muligt for Tavro at kopiere din markerede tekst og sætte den rettede tekst tilbage.
+          </PermissionBox>
+          <p class="privacy-note">Tavro bruger kun denne funktion, når du beder den om at rette tekst.</p>
+          <button type="button" class="primary-button" onClick={onRequestAccess}>
+            Giv Tavro adgang <Arrow />
+          </button>
+        </>
+      )}
+    </section>
+  );
+}
+
+function ReadyStep({ onCloseWindow }: { onCloseWindow: () => void }) {
+  return (
+    <section class="permission-screen">
+      <p class="eyebrow">DU ER KLAR</p>
+      <h1>
+        Tavro er <span class="accent">klar</span>
+      </h1>
+      <p class="intro">Du kan nu lukke dette vindue. Tavro fortsætter med at køre i baggrunden.</p>
+      <PermissionBox title="Find Tavro i menulinjen">
+        Papegøjeikonet viser, at Tavro kører og er klar til brug.
+      </PermissionBox>
+      <p class="tray-note">Markér tekst og brug ⌘ + Shift + R på Mac eller Ctrl + Shift + R på Windows.</p>
+      <button type="button" class="primary-button" onClick={onCloseWindow}>
+        Luk vinduet
+      </button>
+    </section>
+  );
+}
+
+function PermissionBox({ title, children }: { title: string; children: string }) {
+  return (
+    <div class="permission-box">
+      <span class="permission-icon" aria-hidden="true">
+        ✓
+      </span>
+      <div>
+        <h2>{title}</h2>
+        <p>{children}</p>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,158 @@
+// The settings screen: correction language, shortcut, start at login, access and error report.
+import type { ComponentChildren } from "preact";
+import type { AccessState } from "./onboarding_screen";
+import { Arrow, KeyCaps, MAC_KEYS, WINDOWS_KEYS } from "./shortcut_keys";
+
+export interface StartAtLoginState {
+  enabled: boolean;
+  checking: boolean;
+}
+
+export interface SettingsScreenProps {
+  language: string;
+  access: AccessState;
+  startAtLogin: StartAtLoginState;
+  reportMessage: string | null;
+  onPickLanguage: (language: "da" | "en") => void;
+  onToggleStartAtLogin: () => void;
+  onRequestAccess: () => void;
+  onExportReport: () => void;
+}
+
+const LANGUAGES = [
+  { value: "da", title: "Dansk", detail: "Ret dansk tekst" },
+  { value: "en", title: "English", detail: "Correct English text" },
+] as const;
+
+// Shows the settings; every button only reports its click.
+export function SettingsScreen(props: SettingsScreenProps) {
+  return (
+    <section class="settings-screen">
+      <p class="eyebrow">INDSTILLINGER</p>
+      <h1>
+        Tilpas <span class="accent">Tavro</span>
+      </h1>
+      <p class="intro">Vælg hvordan Tavro skal hjælpe dig.</p>
+
+      <Section title="Sprog" text="Vælg hvilket sprog Tavro skal rette.">
+        <div class="language-options">
+          {LANGUAGES.map((option) => (
+            <OptionButton
+              key={option.value}
+              title={option.title}
+              detail={option.detail}
+              selected={props.language === option.value}
+              onClick={() => props.onPickLanguage(option.value)}
+            />
+          ))}
+        </div>
+      </Section>
+
+      <Section title="Genvej" text="Brug genvejen, når du har markeret tekst.">
+        <div class="shortcut-setting">
+          <span>Mac</span>
+          <div class="shortcuts">
+            <KeyCaps keys={MAC_KEYS} />
+          </div>
+        </div>
+        <div class="shortcut-setting">
+          <span>Windows</span>
+          <div class="shortcuts">
+            <KeyCaps keys={WINDOWS_KEYS} />
+          </div>
+        </div>
+      </Section>
+
+      <Section title="Start automatisk" text="Start Tavro automatisk, når du logger ind på din computer.">
+        <OptionButton
+          title={props.startAtLogin.checking ? "Kontrollerer..." : "Start Tavro ved login"}
+          detail={props.startAtLogin.enabled ? "Slået til" : "Slået fra"}
+          selected={props.startAtLogin.enabled}
+          disabled={props.startAtLogin.checking}
+          onClick={props.onToggleStartAtLogin}
+        />
+      </Section>
+
+      <Section title="Tilgængelighed" text="Tilladelse til at hente og indsætte markeret tekst.">
+        <AccessStatus access={props.access} onRequestAccess={props.onRequestAccess} />
+      </Section>
+
+      <Section title="Fejlrapport" text="Eksporter tekniske oplysninger og Tavro-loggen, hvis du oplever problemer.">
+        <OptionButton
+          title="Eksporter fejlrapport"
+          detail="Gemmes i mappen Downloads"
+          trailing={<Arrow />}
+          onClick={props.onExportReport}
+        />
+        {props.reportMessage !== null && (
+          <p class="report-message" role="status">
+            {props.reportMessage}
+          </p>
+        )}
+      </Section>
+    </section>
+  );
+}
+
+function Section({ title, text, children }: { title: string; text: string; children: ComponentChildren }) {
+  return (
+    <div class="settings-section">
+      <div class="settings-heading">
+        <h2>{title}</h2>
+        <p>{text}</p>
+      </div>
+      {children}
+    </div>
+  );
+}
+
+interface OptionButtonProps {
+  title: string;
+  detail: string;
+  selected?: boolean;
+  disabled?: boolean;
+  trailing?: ComponentChildren;
+  onClick: () => void;
+}
+
+// A full-width choice with a title and a small text; a selected one carries the check badge.
+function OptionButton({ title, detail, selected = false, disabled = false, trailing, onClick }: OptionButtonProps) {
+  return (
+    <button
+      type="button"
+      class={selected ? "language-option selected" : "language-option"}
+      aria-pressed={trailing ? undefined : selected}
+      disabled={disabled}
+      onClick={onClick}
+    >
+      <span class="option-texts">
+        <strong>{title}</strong>
+        <small>{detail}</small>
+      </span>
+      {selected && (
+        <span class="language-check" aria-hidden="true">
+          ✓
+        </span>
+      )}
+      {trailing}
+    </button>
+  );
+}
+
+function AccessStatus({ access, onRequestAccess }: { access: AccessState; onRequestAccess: () => void }) {
+  const text = access.checking ? "Kontrollerer adgang..." : access.granted ? "Tavro har adgang" : "Tavro mangler adgang";
+  const active = !access.checking && access.granted;
+  return (
+    <>
+      <div class="access-status">
+        <span class={active ? "status-dot active" : "status-dot"} />
+        <strong>{text}</strong>
+      </div>
+      {!access.checking && !access.granted && (
+        <button type="button" class="primary-button" onClick={onRequestAccess}>
+          Giv Tavro adgang <Arrow />
+        </button>
+      )}
+    </>
+  );
+}

@@ -1,0 +1,28 @@
+// The correction shortcut as key caps, the way the screens show it for each platform.
+import { Fragment } from "preact";
+
+export const MAC_KEYS = ["⌘", "Shift", "R"];
+export const WINDOWS_KEYS = ["Ctrl", "Shift", "R"];
+
+// Renders <keys> as key caps joined by "+".
+export function KeyCaps({ keys }: { keys: string[] }) {
+  return (
+    <>
+      {keys.map((key, index) => (
+        <Fragment key={key}>
+          {index > 0 && <span class="key-plus">+</span>}
+          <kbd>{key}</kbd>
+        </Fragment>
+      ))}
+    </>
+  );
+}
+
+// The decorative arrow that ends a primary button; screen readers skip it.
+export function Arrow() {
+  return (
+    <span class="button-arrow" aria-hidden="true">
+      →
+    </span>
+  );
+}

@@ -1,0 +1,114 @@
+// A scripted host behind the page's bridge for the screen tests: answers each command from a
+// table, records every call, can hold an answer back, and delivers host events.
+import { act } from "@testing-library/preact";
+import { vi } from "vitest";
+
+type Reply = { ok: true; value: unknown } | { ok: false; error: string };
+type Handler = (args: Record<string, unknown>) => Reply | Promise<Reply>;
+
+export interface Call {
+  cmd: string;
+  args: Record<string, unknown>;
+}
+
+export interface HeldAnswer {
+  resolve(value?: unknown): void;
+  reject(error: string): void;
+}
+
+const DEFAULT_ANSWERS: Record<string, unknown> = {
+  "shell:event.listen": null,
+  "shell:event.unlisten": null,
+  "shell:app.version": "0.1.17",
+  "shell:autostart.is_enabled": false,
+  "shell:autostart.enable": null,
+  "shell:autostart.disable": null,
+  "shell:updater.check": null,
+  "shell:updater.download_and_install": null,
+  "shell:process.restart": null,
+  check_accessibility_access: true,
+  request_accessibility_access: true,
+  complete_onboarding: null,
+  hide_main_window: null,
+  show_main_window: null,
+  export_diagnostic_report: null,
+  write_diagnostic_log: null,
+};
+
+export class FakeScreenHost {
+  readonly calls: Call[] = [];
+  private readonly handlers = new Map<string, Handler>();
+
+  constructor() {
+    for (const [cmd, value] of Object.entries(DEFAULT_ANSWERS)) this.answer(cmd, value);
+    window.webkit = {
+      messageHandlers: {
+        tavro: {
+          postMessage: async (message: unknown) => {
+            const { cmd, args } = message as Call;
+            this.calls.push({ cmd, args });
+            const handler = this.handlers.get(cmd);
+            return handler ? handler(args) : { ok: false, error: `unknown command ${cmd}` };
+          },
+        },
+      },
+    };
+  }
+
+  // Every later call of <cmd> answers <value>.
+  answer(cmd: string, value: unknown): void {
+    this.handlers.set(cmd, () => ({ ok: true, value }));
+  }
+
+  // Every later call of <cmd> fails with <error>.
+  fail(cmd: string, error: string): void {
+    this.handlers.set(cmd, () => ({ ok: false, error }));
+  }
+
+  // The next call of <cmd> waits until the test settles it; later calls answer as before.
+  hold(cmd: string): HeldAnswer {
+    const previous = this.handlers.get(cmd);
+    let settle!: (reply: Reply) => void;
+    const reply = new Promise<Reply>((resolve) => (settle = resolve));
+    this.handlers.set(cmd, () => {
+      if (previous) this.handlers.set(cmd, previous);
+      return reply;
+    });
+    return {
+      resolve: (value: unknown = null) => settle({ ok: true, value }),
+      reject: (error: string) => settle({ ok: false, error }),
+    };
+  }
+
+  // The commands called so far, in order.
+  commands(): string[] {
+    return this.calls.map((call) => call.cmd);
+  }
+
+  count(cmd: string): number {
+    return this.calls.filter((call) => call.cmd === cmd).length;
+  }
+
+  // The messages written to the diagnostic log so far.
+  logLines(): unknown[] {
+    return this.calls.filter((call) => call.cmd === "write_diagnostic_log").map((call) => call.args.message);
+  }
+
+  // Delivers a host event to the page, as the host's event service does.
+  async emit(event: string, payload: unknown): Promise<void> {
+    await act(() => window.__tavroEvent?.(event, payload));
+    await settle();
+  }
+
+  remove(): void {
+    delete window.webkit;
+  }
+}
+
+// Lets every pending answer and render through; with <ms>, first moves the fake clock on.
+export async function settle(ms = 0): Promise<void> {
+  await act(async () => {
+    if (ms > 0) await vi.advanceTimersByTimeAsync(ms);
+    for (let i = 0; i < 20; i++) await Promise.resolve();
+  });
+}
