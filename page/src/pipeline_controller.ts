@@ -4,6 +4,7 @@
 // tray and the diagnostic log. It holds no UI; a view may observe its published progress.
 import { invoke } from "./bridge";
 import { clipboard, globalShortcut, listen, type ShortcutEvent, type Unlisten } from "./shell";
+import { errorText } from "./error_text";
 
 export const SHORTCUT = "CommandOrControl+Shift+R";
 export const CANCEL_EVENT = "tavro-cancel-correction";
@@ -65,13 +66,6 @@ export function stripTabPrefixes(text: string): string {
 // The correction language: "en" only when exactly that is stored, "da" otherwise.
 export function correctionLanguage(stored: string | null): "da" | "en" {
   return stored === "en" ? "en" : "da";
-}
-
-// The text of an error as the host or the shell reported it.
-export function errorText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
 }
 
 export interface PipelineProgress {
