@@ -7,7 +7,7 @@
 namespace tavro::linux_backend {
 
 // The XDG base directories: $XDG_DATA_HOME/<id>, $XDG_STATE_HOME/<id> and the XDG Downloads
-// user directory, with the specification's defaults when the variables are unset.
+// user directory, with the XDG defaults when the variables are unset.
 class XdgFolders final : public platform::Folders {
  public:
   explicit XdgFolders(std::string app_id) : app_id_(std::move(app_id)) {}
