@@ -1,4 +1,5 @@
 #include "edit_cost.h"
+#include "latin1_text.h"
 
 #include <algorithm>
 #include <array>
@@ -12,24 +13,7 @@ namespace {
 constexpr std::size_t kMaxLen = 64;
 
 bool is_vowel(unsigned char c) {
-  switch (c) {
-    case 'a':
-    case 'e':
-    case 'i':
-    case 'o':
-    case 'u':
-    case 'y':
-    case 0xE6:
-    case 0xF8:
-    case 0xE5:
-    case 0xE9:
-    case 0xF6:
-    case 0xE4:
-    case 0xFC:
-      return true;
-    default:
-      return false;
-  }
+  return is_vowel_latin1(c);
 }
 
 // Letters that stand for the same or a close sound in writing.

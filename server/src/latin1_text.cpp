@@ -82,4 +82,25 @@ std::string lower_latin1(std::string_view word) {
   return out;
 }
 
+bool is_vowel_latin1(unsigned char c) {
+  switch (c) {
+    case 'a':
+    case 'e':
+    case 'i':
+    case 'o':
+    case 'u':
+    case 'y':
+    case 0xE6:
+    case 0xF8:
+    case 0xE5:
+    case 0xE9:
+    case 0xF6:
+    case 0xE4:
+    case 0xFC:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace tavro::service

@@ -32,6 +32,8 @@ bool is_word_letter(char32_t c);
 bool is_upper_latin1(unsigned char c);
 bool is_lower_latin1(unsigned char c);
 unsigned char to_lower_latin1(unsigned char c);
+// A lower-case vowel of Danish or English in Latin-1, æ, ø and å included.
+bool is_vowel_latin1(unsigned char c);
 unsigned char to_upper_latin1(unsigned char c);
 std::string lower_latin1(std::string_view word);
 

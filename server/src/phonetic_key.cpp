@@ -1,4 +1,5 @@
 #include "phonetic_key.h"
+#include "latin1_text.h"
 
 #include <array>
 #include <utility>
@@ -7,24 +8,7 @@ namespace tavro::service {
 namespace {
 
 bool is_vowel(char c) {
-  switch (static_cast<unsigned char>(c)) {
-    case 'a':
-    case 'e':
-    case 'i':
-    case 'o':
-    case 'u':
-    case 'y':
-    case 0xE6:
-    case 0xF8:
-    case 0xE5:
-    case 0xE9:
-    case 0xF6:
-    case 0xE4:
-    case 0xFC:
-      return true;
-    default:
-      return false;
-  }
+  return is_vowel_latin1(static_cast<unsigned char>(c));
 }
 
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
