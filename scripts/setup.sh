@@ -33,6 +33,11 @@ if ((${#missing[@]})); then
   $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# Debian's own nodejs comes without npm; a Node.js that brings npm along needs nothing more.
+if ! command -v npm >/dev/null 2>&1; then
+  ${sudo_cmd:-$([ "$(id -u)" -eq 0 ] || echo sudo)} apt-get install -y -qq --no-install-recommends npm
+fi
+
 # The page's toolchain is pinned by page/package-lock.json.
 if [ -f page/package-lock.json ]; then
   (cd page && npm ci --no-audit --no-fund --loglevel=error)
