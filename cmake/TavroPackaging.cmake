@@ -6,6 +6,10 @@ include(GNUInstallDirs)
 install(TARGETS tavro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET tavro-correction-service)
   install(TARGETS tavro-correction-service RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The service finds its word and frequency lists here, beside its installed program.
+  install(FILES ${TAVRO_SERVICE_DATA_DIR}/da.words ${TAVRO_SERVICE_DATA_DIR}/da.freq
+                ${TAVRO_SERVICE_DATA_DIR}/en.words ${TAVRO_SERVICE_DATA_DIR}/en.freq
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/tavro/correction-data)
 endif()
 
 set(pkg ${PROJECT_SOURCE_DIR}/packaging)

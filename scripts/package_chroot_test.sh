@@ -45,7 +45,7 @@ in_root sh -c '/usr/bin/tavro-correction-service --port 8790 >/tmp/service.log 2
   for i in $(seq 120); do curl -fsS http://127.0.0.1:8790/healthz >/dev/null 2>&1 && break; sleep 0.5; done
   curl -fsS -X POST -H "Content-Type: application/json" \
     -d "{\"language\":\"da\",\"text\":\"Jeg spiller fodbolt\"}" http://127.0.0.1:8790/correct; echo
-  kill $(cat /tmp/service.pid)'
+  status=$?; kill $(cat /tmp/service.pid) 2>/dev/null; exit $status'
 
 echo "== headless start of tavro (Xvfb inside the root)"
 set +e

@@ -1,5 +1,6 @@
 // tavro-correction-service: the HTTP service that corrects Danish and English text.
 #include <charconv>
+#include <filesystem>
 #include <cstdio>
 #include <future>
 #include <iostream>
@@ -27,7 +28,7 @@ constexpr std::string_view kUsage =
     "  --port PORT          TCP port (default 8790; 0 picks a free one)\n"
     "  --threads N          worker threads (default: the number of cores)\n"
     "  --dictionaries DIR   folder with da_DK and en_US .aff/.dic (default /usr/share/hunspell)\n"
-    "  --data DIR           folder with the word and frequency lists (default: the build's)\n"
+    "  --data DIR           folder with the word and frequency lists (default: the installed or built lists)\n"
     "  --no-word-cache      decide every word afresh (for measurements)\n"
     "  --help               show this text\n"
     "\n"
@@ -47,10 +48,22 @@ bool parse_number(std::string_view text, std::size_t max, std::size_t& out) {
   return true;
 }
 
+// The word and frequency lists: beside an installed program in ../share/tavro/correction-data,
+// otherwise the build tree's, so that both an installed and a freshly built service start as they are.
+std::string default_data_dir() {
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const auto installed = program.parent_path().parent_path() / "share/tavro/correction-data";
+    if (std::filesystem::exists(installed / "da.words", error)) return installed.string();
+  }
+  return TAVRO_SERVICE_DATA_DIR;
+}
+
 // Returns 0 to go on, 1 for a usage error, 2 for --help.
 int parse(int argc, char** argv, Options& options) {
   options.server.threads = std::max(1U, std::thread::hardware_concurrency());
-  options.files.data_dir = TAVRO_SERVICE_DATA_DIR;
+  options.files.data_dir = default_data_dir();
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") return 2;
