@@ -1,7 +1,7 @@
 // tavro-correction-service: the HTTP service that corrects Danish and English text.
 #include <charconv>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <iostream>
 #include <string>
@@ -28,7 +28,8 @@ constexpr std::string_view kUsage =
     "  --port PORT          TCP port (default 8790; 0 picks a free one)\n"
     "  --threads N          worker threads (default: the number of cores)\n"
     "  --dictionaries DIR   folder with da_DK and en_US .aff/.dic (default /usr/share/hunspell)\n"
-    "  --data DIR           folder with the word and frequency lists (default: the installed or built lists)\n"
+    "  --data DIR           folder with the word and frequency lists (default: the installed or "
+    "built lists)\n"
     "  --no-word-cache      decide every word afresh (for measurements)\n"
     "  --help               show this text\n"
     "\n"
@@ -49,7 +50,8 @@ bool parse_number(std::string_view text, std::size_t max, std::size_t& out) {
 }
 
 // The word and frequency lists: beside an installed program in ../share/tavro/correction-data,
-// otherwise the build tree's, so that both an installed and a freshly built service start as they are.
+// otherwise the build tree's, so that both an installed and a freshly built service start as they
+// are.
 std::string default_data_dir() {
   std::error_code error;
   const auto program = std::filesystem::read_symlink("/proc/self/exe", error);

@@ -18,8 +18,8 @@
 #include "core/window/main_window_control.h"
 #include "core/window/startup_routine.h"
 #include "platform/linux/gio_opener.h"
-#include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/glib_main_loop.h"
+#include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/linux_process_control.h"
 #include "platform/linux/webview_window.h"
 #include "platform/linux/x11_global_shortcut.h"
@@ -31,7 +31,6 @@ namespace {
 
 constexpr std::size_t kConfigurationStack = std::size_t{8} * 1024 * 1024;
 constexpr int kPanicStatus = 101;
-
 
 // The window exists only once the loop runs, but the application handle is built before: this
 // slot stands in for it and forwards to it once it is there.

@@ -16,7 +16,8 @@ using ShortcutHandler = std::function<void(std::string_view accelerator, Shortcu
 class GlobalShortcut {
  public:
   virtual ~GlobalShortcut() = default;
-  // Grabs <accelerator> (for example "CommandOrControl+Shift+R"); fails when another client holds it.
+  // Grabs <accelerator> (for example "CommandOrControl+Shift+R"); fails when another client holds
+  // it.
   virtual tl::expected<void, std::string> register_shortcut(std::string_view accelerator,
                                                             ShortcutHandler handler) = 0;
   // Releases every shortcut that this process registered.

@@ -29,7 +29,7 @@ CommandResult null_or_error(const tl::expected<void, std::string>& result) {
 }  // namespace
 
 CommandResult HostCommandBodies::correct_text(AppHandle& app, const std::string& text,
-                                             const std::string& language) {
+                                              const std::string& language) {
   // Production trusts the system's certificate authorities: no CA bundle of its own.
   return correction::correct_text(
       app.folders, {.base_url = deps_.backend_url, .ca_bundle = std::nullopt}, text, language);
@@ -72,7 +72,9 @@ CommandResult HostCommandBodies::replace_powerpoint_rtf_text(const std::string& 
   return std::move(*rewritten);
 }
 
-CommandResult HostCommandBodies::read_clipboard_rtf() { return selection::read_clipboard_rtf(); }
+CommandResult HostCommandBodies::read_clipboard_rtf() {
+  return selection::read_clipboard_rtf();
+}
 CommandResult HostCommandBodies::write_clipboard_rtf(const std::string& rtf,
                                                      const std::string& plain_text) {
   return selection::write_clipboard_rtf(rtf, plain_text);
@@ -90,7 +92,9 @@ CommandResult HostCommandBodies::selection_is_word_list() {
 CommandResult HostCommandBodies::selection_ends_with_paragraph_break() {
   return selection::selection_ends_with_paragraph_break();
 }
-CommandResult HostCommandBodies::selection_is_bullet() { return selection::selection_is_bullet(); }
+CommandResult HostCommandBodies::selection_is_bullet() {
+  return selection::selection_is_bullet();
+}
 CommandResult HostCommandBodies::check_accessibility_access() {
   return selection::check_accessibility_access();
 }

@@ -13,7 +13,7 @@ namespace tavro::commands {
 struct HostDependencies {
   platform::KeyInjector& injector;
   std::function<void(std::chrono::milliseconds)> sleep;  // blocks the calling thread
-  std::string backend_url;                                // base URL of the correction service
+  std::string backend_url;                               // base URL of the correction service
 };
 
 // The real command bodies: each forwards to the module that owns the command.

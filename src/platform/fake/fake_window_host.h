@@ -11,8 +11,12 @@ namespace tavro::fake {
 // A window that records the operations made on it; each one can be made to fail.
 class FakeWindow final : public platform::MainWindow {
  public:
-  platform::WindowResult show() override { return record("show", show_error, [&] { visible = true; }); }
-  platform::WindowResult hide() override { return record("hide", hide_error, [&] { visible = false; }); }
+  platform::WindowResult show() override {
+    return record("show", show_error, [&] { visible = true; });
+  }
+  platform::WindowResult hide() override {
+    return record("hide", hide_error, [&] { visible = false; });
+  }
   platform::WindowResult unminimize() override {
     return record("unminimize", unminimize_error, [&] { minimized = false; });
   }

@@ -6,7 +6,7 @@
 #include "platform/global_shortcut.h"
 
 // Xlib's own forward declarations, so that users of this header need not include Xlib.
-typedef union _XEvent XEvent;     // NOLINT(bugprone-reserved-identifier)
+typedef union _XEvent XEvent;      // NOLINT(bugprone-reserved-identifier)
 typedef struct _XDisplay Display;  // NOLINT(bugprone-reserved-identifier)
 
 namespace tavro::linux_backend {

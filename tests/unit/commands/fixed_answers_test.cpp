@@ -48,10 +48,13 @@ TEST_F(HostCommandsTest, FixedAnswersAreTheSameOnEveryCall) {
       {"check_accessibility_access", json::object(), true},
       {"request_accessibility_access", json::object(), true},
       {"read_clipboard_rtf", json::object(), tl::unexpected(rtf_text)},
-      {"write_clipboard_rtf", {{"rtf", "{\\rtf1 x}"}, {"plainText", "x"}}, tl::unexpected(rtf_text)},
+      {"write_clipboard_rtf",
+       {{"rtf", "{\\rtf1 x}"}, {"plainText", "x"}},
+       tl::unexpected(rtf_text)},
       {"write_corrected_rtf", {{"text", "x"}, {"paragraphBreak", true}}, nullptr},
       {"write_corrected_rtf", {{"text", ""}, {"paragraphBreak", false}}, nullptr},
-      {"replace_word_selection", {{"text", "x"}},
+      {"replace_word_selection",
+       {{"text", "x"}},
        tl::unexpected(std::string("Direkte Word-erstatning er kun implementeret på macOS."))},
   };
   for (const auto& c : cases) {
@@ -88,10 +91,16 @@ TEST_F(HostCommandsTest, NoCommandIsWaitingForItsBody) {
   const std::set<std::string> expected_unimplemented;
   std::set<std::string> unimplemented;
   for (auto name : CommandTable::names()) {
-    if (name == "set_tray_status") continue;  // needs registered tray state; covered by the tray tests
-    const auto answer = call(name, {{"text", ""}, {"language", "da"}, {"message", ""},
-                                    {"originalRtf", ""}, {"originalText", ""},
-                                    {"correctedText", ""}, {"rtf", ""}, {"plainText", ""},
+    if (name == "set_tray_status")
+      continue;  // needs registered tray state; covered by the tray tests
+    const auto answer = call(name, {{"text", ""},
+                                    {"language", "da"},
+                                    {"message", ""},
+                                    {"originalRtf", ""},
+                                    {"originalText", ""},
+                                    {"correctedText", ""},
+                                    {"rtf", ""},
+                                    {"plainText", ""},
                                     {"paragraphBreak", false}});
     if (!answer && answer.error() == "not implemented: " + std::string(name)) {
       unimplemented.insert(std::string(name));
