@@ -16,7 +16,7 @@ struct ServerOptions {
   std::string address = "127.0.0.1";
   std::uint16_t port = 8790;
   std::size_t threads = 2;
-  std::size_t max_header_bytes = 8 * 1024;
+  std::size_t max_header_bytes = std::size_t{8} * 1024;
   std::chrono::seconds read_timeout{10};  // to receive one whole request once it has begun
   std::chrono::seconds idle_timeout{30};  // a keep-alive connection with no request
   std::chrono::seconds stop_grace{10};    // longest wait for requests under way at a stop

@@ -25,7 +25,7 @@ struct Reply {
 // Texts longer than this many characters are refused; the desktop client sends at most 3000.
 inline constexpr std::size_t kMaxTextCharacters = 10000;
 // Request bodies larger than this are refused before they are read.
-inline constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+inline constexpr std::size_t kMaxBodyBytes = std::size_t{64} * 1024;
 
 // The answer to a POST /correct body: 200 {"correctedText"} or a 4xx {"error"}.
 Reply handle_correct_body(std::string_view body, const TextCorrector& corrector);
