@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "app/desktop_app.h"
-#include "app/placeholder_tray_host.h"
+#include "app/in_memory_tray_host.h"
 #include "core/assets/page_assets.h"
 
 namespace {
@@ -23,7 +23,7 @@ class NoKeys final : public tavro::platform::KeyInjector {
 int main(int argc, char** argv) {
   const bool accelerated = argc > 1 && std::strcmp(argv[1], "accelerated") == 0;
   NoKeys injector;
-  tavro::app::PlaceholderTrayHost trays;
+  tavro::app::InMemoryTrayHost trays;
   return tavro::app::run_desktop_app({
       .page = tavro::assets::page_assets(),
       .injector = injector,

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/desktop_app.h"
-#include "app/placeholder_tray_host.h"
+#include "app/in_memory_tray_host.h"
 #include "core/assets/page_assets.h"
 
 namespace {
@@ -61,7 +61,7 @@ Dispatch probe_commands(std::string_view name, const json& args,
 int main() {
   std::thread(read_steps).detach();
   NoKeys injector;
-  tavro::app::PlaceholderTrayHost trays;
+  tavro::app::InMemoryTrayHost trays;
   return tavro::app::run_desktop_app({
       .page = tavro::assets::page_assets(),
       .injector = injector,

@@ -1,6 +1,6 @@
 #pragma once
-// PLACEHOLDER until the AppIndicator tray is wired in: a tray that exists only in memory, so
-// that the start-up routine can register TrayStatus. Nothing appears in the notification area.
+// A tray that exists only in memory, for the shell's test probe and benchmark: the start-up
+// routine can register TrayStatus, and nothing appears in the notification area.
 
 #include <memory>
 #include <string>
@@ -9,7 +9,7 @@
 
 namespace tavro::app {
 
-class PlaceholderTrayHost final : public platform::TrayHost {
+class InMemoryTrayHost final : public platform::TrayHost {
  public:
   tl::expected<platform::CreatedTray, std::string> create(const platform::TraySpec& spec,
                                                           platform::MenuHandler) override {
