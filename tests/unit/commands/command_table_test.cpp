@@ -6,7 +6,9 @@
 #include <future>
 #include <mutex>
 
+#include "core/tray/tray_status.h"
 #include "platform/fake/fake_app.h"
+#include "platform/fake/fake_main_loop.h"
 
 namespace tavro::commands {
 namespace {
@@ -80,8 +82,9 @@ class InlineRunner final : public TaskRunner {
 class CommandTableTest : public ::testing::Test {
  protected:
   CommandTableTest() {
-    state.register_tray_status(std::shared_ptr<tray::TrayStatus>(
-        reinterpret_cast<tray::TrayStatus*>(&tray_status_storage), [](tray::TrayStatus*) {}));
+    state.register_tray_status(std::make_shared<tray::TrayStatus>(
+        app.handle, main_loop, std::make_shared<fake::FakeMenuItem>("status", false),
+        std::make_shared<fake::FakeMenuItem>("cancel", false)));
   }
 
   // Dispatches and returns the single answer, failing the test if there is not exactly one.
@@ -97,11 +100,11 @@ class CommandTableTest : public ::testing::Test {
   }
 
   fake::FakeApp app{"/nonexistent"};
+  fake::FakeMainLoop main_loop;
   RecordingBodies bodies;
   StateRegistry state;
   InlineRunner runner;
   CommandTable table{bodies, app.handle, state, runner};
-  int tray_status_storage = 0;  // stands in for the registered state; the fake body never reads it
 };
 
 TEST_F(CommandTableTest, DecodesArgumentsStrictly) {
