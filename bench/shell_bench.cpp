@@ -9,20 +9,11 @@
 #include "app/desktop_app.h"
 #include "app/in_memory_tray_host.h"
 #include "core/assets/page_assets.h"
-
-namespace {
-
-class NoKeys final : public tavro::platform::KeyInjector {
- public:
-  unsigned submit(std::span<const tavro::platform::KeyRecord>) override { return 0; }
-  const char* platform_name() const override { return "X11"; }
-};
-
-}  // namespace
+#include "platform/fake/null_key_injector.h"
 
 int main(int argc, char** argv) {
   const bool accelerated = argc > 1 && std::strcmp(argv[1], "accelerated") == 0;
-  NoKeys injector;
+  tavro::fake::NullKeyInjector injector;
   tavro::app::InMemoryTrayHost trays;
   return tavro::app::run_desktop_app({
       .page = tavro::assets::page_assets(),

@@ -11,18 +11,13 @@
 #include "app/desktop_app.h"
 #include "app/in_memory_tray_host.h"
 #include "core/assets/page_assets.h"
+#include "platform/fake/null_key_injector.h"
 
 namespace {
 
 using nlohmann::json;
 using tavro::commands::CommandResult;
 using tavro::commands::Dispatch;
-
-class NoKeys final : public tavro::platform::KeyInjector {
- public:
-  unsigned submit(std::span<const tavro::platform::KeyRecord>) override { return 0; }
-  const char* platform_name() const override { return "X11"; }
-};
 
 std::mutex steps_mutex;
 std::deque<json> steps;
@@ -60,7 +55,7 @@ Dispatch probe_commands(std::string_view name, const json& args,
 
 int main() {
   std::thread(read_steps).detach();
-  NoKeys injector;
+  tavro::fake::NullKeyInjector injector;
   tavro::app::InMemoryTrayHost trays;
   return tavro::app::run_desktop_app({
       .page = tavro::assets::page_assets(),
