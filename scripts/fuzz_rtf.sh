@@ -14,7 +14,7 @@ clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   -Isrc \
   tests/fuzz/rtf_replacement_fuzz.cpp \
   src/core/rtf/bullet_points.cpp src/core/rtf/powerpoint_rtf_replacement.cpp \
-  src/core/rtf/rtf_escape.cpp src/core/rtf/utf8_codec.cpp \
+  src/core/rtf/rtf_escape.cpp src/core/text/utf8.cpp \
   -o "$work/rtf_replacement_fuzz"
 
 # Seeds: the list fixture with its own plain text and correction.

@@ -7,7 +7,7 @@
 #include "core/rtf/bullet_points.h"
 #include "core/rtf/powerpoint_rtf_replacement.h"
 #include "core/rtf/rtf_escape.h"
-#include "core/rtf/utf8_codec.h"
+#include "core/text/utf8.h"
 
 namespace {
 
@@ -31,10 +31,6 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
-bool is_valid_utf8(std::string_view text) {
-  return encode_utf8(decode_utf8(text)) == text;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -55,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (answer) {
     if (original.empty()) check(*answer == rtf);
   } else {
-    check(is_valid_utf8(answer.error()));
+    check(tavro::text::is_valid_utf8(answer.error()));
   }
 
   // Correcting nothing changes nothing, or fails.

@@ -2,7 +2,7 @@
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/diagnostics/file_io.h"
-#include "core/diagnostics/utf8_text.h"
+#include "core/text/utf8.h"
 
 namespace tavro::diagnostics {
 namespace {
@@ -20,7 +20,7 @@ std::string log_section(const std::filesystem::path& log_path) {
                          content.error() == std::errc::not_a_directory;
     return std::string(missing ? kNoLog : kUnreadableLog);
   }
-  if (!is_valid_utf8(*content)) return std::string(kUnreadableLog);
+  if (!text::is_valid_utf8(*content)) return std::string(kUnreadableLog);
   return std::move(*content);
 }
 
@@ -50,7 +50,7 @@ tl::expected<std::string, std::string> export_diagnostic_report(
   const auto report_path = *downloads / "Tavro-fejlrapport.txt";
   auto written = write_file(report_path, report, WriteMode::kReplace);
   if (!written) return tl::unexpected(written.error());
-  return with_replacement_characters(report_path.string());
+  return text::with_replacement_characters(report_path.string());
 }
 
 }  // namespace tavro::diagnostics

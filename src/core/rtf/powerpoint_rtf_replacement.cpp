@@ -2,20 +2,20 @@
 
 #include "core/rtf/bullet_points.h"
 #include "core/rtf/rtf_escape.h"
-#include "core/rtf/utf8_codec.h"
+#include "core/text/utf8.h"
 
 namespace tavro::rtf {
 namespace {
 
 std::string trimmed_and_escaped(std::string_view point) {
-  const std::u32string code_points = decode_utf8(point);
+  const std::u32string code_points = text::decode_utf8(point);
   return escape_rtf_text(trim_white_space(code_points));
 }
 
 std::string not_found(std::string_view point) {
   // The point as it was cut, spaces and all; re-encoding only changes bytes that were no UTF-8,
   // so the message stays valid text whatever arrived.
-  return "Kunne ikke finde PowerPoint-teksten: " + encode_utf8(decode_utf8(point));
+  return "Kunne ikke finde PowerPoint-teksten: " + text::encode_utf8(text::decode_utf8(point));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/rtf/utf8_codec.h"
+#include "core/text/utf8.h"
 
 namespace tavro::rtf {
 namespace {
@@ -37,7 +37,7 @@ std::string escape_rtf_text(std::u32string_view text) {
 }
 
 std::string escape_rtf_text(std::string_view text) {
-  return escape_rtf_text(decode_utf8(text));
+  return escape_rtf_text(text::decode_utf8(text));
 }
 
 }  // namespace tavro::rtf

@@ -5,7 +5,7 @@
 
 #include "core/rtf/bullet_points.h"
 #include "core/rtf/rtf_escape.h"
-#include "core/rtf/utf8_codec.h"
+#include "core/text/utf8.h"
 
 namespace tavro::rtf {
 namespace {
@@ -91,8 +91,9 @@ TEST(DecodeUtf8, ReplacesEachIllFormedPartWithOneReplacementCharacter) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes));
-    EXPECT_EQ(decode_utf8(c.bytes), c.code_points);
-    EXPECT_EQ(decode_utf8(encode_utf8(decode_utf8(c.bytes))), decode_utf8(c.bytes));
+    EXPECT_EQ(text::decode_utf8(c.bytes), c.code_points);
+    EXPECT_EQ(text::decode_utf8(text::encode_utf8(text::decode_utf8(c.bytes))),
+              text::decode_utf8(c.bytes));
   }
 }
 

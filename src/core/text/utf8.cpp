@@ -1,6 +1,8 @@
-#include "core/rtf/utf8_codec.h"
+#include "core/text/utf8.h"
 
-namespace tavro::rtf {
+#include <nlohmann/json.hpp>
+
+namespace tavro::text {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -88,4 +90,19 @@ std::string encode_utf8(std::u32string_view code_points) {
   return out;
 }
 
-}  // namespace tavro::rtf
+// The JSON library's serialiser holds a strict UTF-8 decoder; in strict mode it refuses any
+// ill-formed sequence.
+bool is_valid_utf8(std::string_view text) {
+  try {
+    (void)nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    return true;
+  } catch (const nlohmann::json::type_error&) {
+    return false;
+  }
+}
+
+std::string with_replacement_characters(std::string_view text) {
+  return encode_utf8(decode_utf8(text));
+}
+
+}  // namespace tavro::text
