@@ -5,6 +5,7 @@
 #include <fstream>
 #include <unordered_map>
 
+#include "case_pattern.h"
 #include "latin1_text.h"
 #include "phonetic_key.h"
 
@@ -102,6 +103,25 @@ LanguageEngine::LanguageEngine(Language language, const EngineFiles& files, Word
       index_(std::move(index)),
       weights_(default_weights(language)),
       edits_(language, weights_.edits) {}
+
+// The word list holds only forms that Hunspell accepts, and Hunspell accepts a lower-case form
+// also capitalised or in capitals, and a capitalised form also in capitals. Looking the word up
+// there first spares Hunspell's affix and compound analysis, which costs tens of microseconds a
+// word in Danish; a word the list lacks may still be an inflection or a compound, so Hunspell
+// decides those.
+bool LanguageEngine::is_known(const std::string& utf8_word) const {
+  if (const auto latin1 = to_latin1(utf8_word); latin1 && !latin1->empty()) {
+    if (const auto id = index_.find(lower_latin1(*latin1))) {
+      const std::string_view form = index_.form(*id);
+      const CasePattern pattern = case_pattern_of(*latin1);
+      const CasePattern form_pattern = case_pattern_of(form);
+      if (*latin1 == form) return true;
+      if (pattern == CasePattern::upper && form_pattern != CasePattern::mixed) return true;
+      if (pattern == CasePattern::capitalised && form_pattern == CasePattern::lower) return true;
+    }
+  }
+  return hunspell_.spell(utf8_word);
+}
 
 void LanguageEngine::set_weights(const RankingWeights& weights) {
   weights_ = weights;

@@ -52,7 +52,7 @@ class LanguageEngine {
 
   Language language() const { return language_; }
   // True when Hunspell accepts the UTF-8 word as written.
-  bool is_known(const std::string& utf8_word) const { return hunspell_.spell(utf8_word); }
+  bool is_known(const std::string& utf8_word) const;
   // The dictionary form (Latin-1) that best replaces the unknown lower-case Latin-1 word, among
   // candidates whose weighted edit cost is at most `max_edit` (default: the ranking's own bound).
   std::optional<std::string> best_candidate(std::string_view lower_word,

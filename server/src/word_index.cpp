@@ -141,6 +141,21 @@ void WordIndex::build_sound_index(Language language) {
   sound_.finish();
 }
 
+std::optional<WordId> WordIndex::find(std::string_view lower_word) const {
+  // The forms are stored in the byte order of their lower-case spellings.
+  WordId lo = 0;
+  auto hi = static_cast<WordId>(size());
+  while (lo < hi) {
+    const WordId mid = lo + (hi - lo) / 2;
+    if (lower(mid) < lower_word)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  if (lo < size() && lower(lo) == lower_word) return lo;
+  return std::nullopt;
+}
+
 std::string_view WordIndex::key(WordId id) const {
   return std::string_view(keys_).substr(key_offsets_[id], key_offsets_[id + 1] - key_offsets_[id]);
 }

@@ -4,6 +4,7 @@
 // deletions of the word's first letters) and a sound index (forms whose phonetic key is within one
 // edit of the misspelling's key).
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,6 +30,8 @@ class WordIndex {
   std::string_view lower(WordId id) const { return slice(lowers_, id); }
   std::string_view key(WordId id) const;
   std::uint32_t count(WordId id) const { return counts_[id]; }
+  // The form whose lower-case spelling is `lower_word`, if the dictionary has one.
+  std::optional<WordId> find(std::string_view lower_word) const;
 
   // Appends the forms within two plain edits of `lower_word`.
   void near_in_spelling(std::string_view lower_word, std::vector<WordId>& out) const;

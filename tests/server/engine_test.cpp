@@ -1,6 +1,7 @@
 // The correction engine with the real dictionaries. Loading takes seconds, so the binary loads
 // one corrector and every test shares it.
 #include "corrector.h"
+#include "latin1_text.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,31 @@ TEST(Engine, KeepsSpacingAndPunctuationAroundCorrections) {
       {Language::english, "  (teh)\n\t\"teh\",  teh… ", "  (the)\n\t\"the\",  the… "},
       {Language::danish, "megt!\r\nmegt?", "meget!\r\nmeget?"},
   });
+}
+
+// The engine answers known words from its word list before asking Hunspell, so the two must agree
+// on every casing of every kind of form (lower, capitalised, with inner capitals, possessive).
+TEST(Engine, KnowsExactlyTheWordsHunspellKnowsInEveryCasing) {
+  for (const Language language : {Language::danish, Language::english}) {
+    const LanguageEngine& engine = shared_corrector().engine(language);
+    const HunspellPool hunspell(
+        EngineFiles{}.dictionary_dir + "/" + std::string(dictionary_name(language)), 1);
+    const WordIndex& words = engine.words();
+    for (WordId id = 0; id < words.size(); id += 61) {
+      const std::string form(words.form(id));
+      std::string capitalised = lower_latin1(form);
+      capitalised[0] =
+          static_cast<char>(to_upper_latin1(static_cast<unsigned char>(capitalised[0])));
+      std::string upper = lower_latin1(form);
+      for (char& c : upper) c = static_cast<char>(to_upper_latin1(static_cast<unsigned char>(c)));
+      std::string inner = lower_latin1(form);
+      inner.back() = static_cast<char>(to_upper_latin1(static_cast<unsigned char>(inner.back())));
+      for (const std::string& latin1 : {form, lower_latin1(form), capitalised, upper, inner}) {
+        const std::string word = from_latin1(latin1);
+        ASSERT_EQ(engine.is_known(word), hunspell.spell(word)) << word;
+      }
+    }
+  }
 }
 
 TEST(Engine, CorrectsFromManyThreadsAtOnce) {
