@@ -6,6 +6,7 @@
 //   build/bench/server/tavro-correction-eval --eval build/bench/server/eval
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -33,9 +34,11 @@ struct Pair {
 struct Args {
   std::string eval_dir;
   std::string data_dir = TAVRO_SERVICE_DATA_DIR;
-  std::size_t hunspell_limit = 400;  // Hunspell's suggest is slow on Danish compounds
-  std::string fit;                   // language code to fit, or empty
-  std::string only;                  // language code to measure alone, or empty
+  // Hunspell is asked for every test pair unless limited (its suggestions take about three
+  // minutes for the Danish pairs).
+  std::size_t hunspell_limit = SIZE_MAX;
+  std::string fit;   // language code to fit, or empty
+  std::string only;  // language code to measure alone, or empty
 };
 
 std::vector<Pair> read_pairs(const std::string& path) {
@@ -87,9 +90,10 @@ struct Accuracy {
   std::vector<double> micros;
 };
 
-// Top-1 on the test half: the engine's correction and Hunspell's first suggestion.
-Accuracy measure_pairs(const LanguageEngine& engine, const std::vector<Pair>& pairs,
-                       std::size_t hunspell_limit) {
+// Top-1 on the test half: what the corrector makes of the word alone in running text (a word it
+// leaves unchanged counts as wrong) and Hunspell's first suggestion.
+Accuracy measure_pairs(const LanguageEngine& engine, const LanguageEngine& foreign,
+                       const std::vector<Pair>& pairs, std::size_t hunspell_limit) {
   Accuracy acc;
   for (const Pair& p : pairs) {
     if (p.train) continue;
@@ -101,9 +105,9 @@ Accuracy measure_pairs(const LanguageEngine& engine, const std::vector<Pair>& pa
     if (!latin1) continue;
     ++acc.total;
     const auto start = Clock::now();
-    const auto best = engine.best_candidate(lower_latin1(*latin1));
+    const auto best = correct_word(engine, p.wrong, WordContext{}, &foreign);
     acc.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    const bool engine_right = best && lower_utf8(from_latin1(*best)) == lower_utf8(p.right);
+    const bool engine_right = best && lower_utf8(*best) == lower_utf8(p.right);
     if (engine_right) ++acc.engine_right;
     if (acc.hunspell_total < hunspell_limit) {
       ++acc.hunspell_total;
@@ -123,7 +127,7 @@ double pct(std::size_t n, std::size_t d) {
 
 void print_accuracy(const char* what, const Accuracy& a) {
   std::printf(
-      "  %-24s top-1 %5.1f%% (n=%zu); on the first %zu: engine %5.1f%%, Hunspell %5.1f%%; "
+      "  %-24s top-1 %5.1f%% (n=%zu); on the same first %zu: engine %5.1f%%, Hunspell %5.1f%%; "
       "time per word median %.0f us, p99 %.0f us [%zu misspellings Hunspell accepts skipped]\n",
       what, pct(a.engine_right, a.total), a.total, a.hunspell_total,
       pct(a.engine_right_on_hunspell_pairs, a.hunspell_total),
@@ -258,6 +262,7 @@ void fit(const LanguageEngine& engine, const std::vector<Pair>& all) {
       {"double_letter", &w.edits.double_letter},
       {"silent_letter", &w.edits.silent_letter},
       {"transpose", &w.edits.transpose},
+      {"first_letter", &w.edits.first_letter},
       {"sound", &w.sound},
       {"frequency", &w.frequency},
       {"proper_noun", &w.proper_noun}};
@@ -331,19 +336,21 @@ int main(int argc, char** argv) {
   const Corrector corrector(std::move(*danish), std::move(*english), false);
   for (const Language language : {Language::english, Language::danish}) {
     const auto& engine = corrector.engine(language);
+    const auto& foreign =
+        corrector.engine(language == Language::english ? Language::danish : Language::english);
     const std::string code(language_code(language));
     if (!args.only.empty() && args.only != code) continue;
     std::printf("%s:\n", code == "da" ? "Danish (da)" : "English (en)");
     if (language == Language::english) {
-      print_accuracy(
-          "misspellings (Wikipedia)",
-          measure_pairs(engine, read_pairs(args.eval_dir + "/en_pairs.tsv"), args.hunspell_limit));
+      print_accuracy("misspellings (Wikipedia)",
+                     measure_pairs(engine, foreign, read_pairs(args.eval_dir + "/en_pairs.tsv"),
+                                   args.hunspell_limit));
     } else {
       print_accuracy("synthetic, one error",
-                     measure_pairs(engine, read_pairs(args.eval_dir + "/da_pairs_1.tsv"),
+                     measure_pairs(engine, foreign, read_pairs(args.eval_dir + "/da_pairs_1.tsv"),
                                    args.hunspell_limit));
       print_accuracy("synthetic, two errors",
-                     measure_pairs(engine, read_pairs(args.eval_dir + "/da_pairs_2.tsv"),
+                     measure_pairs(engine, foreign, read_pairs(args.eval_dir + "/da_pairs_2.tsv"),
                                    args.hunspell_limit));
     }
     const auto sentences = read_lines(args.eval_dir + "/" + code + "_clean.txt");

@@ -5,6 +5,7 @@
 #include "case_pattern.h"
 #include "latin1_text.h"
 #include "tokeniser.h"
+#include "unlisted_form.h"
 
 namespace tavro::service {
 namespace {
@@ -73,7 +74,9 @@ std::optional<std::string> correct_word(const LanguageEngine& engine, std::strin
   const CasePattern pattern = case_pattern_of(*latin1);
   if (pattern == CasePattern::mixed) return std::nullopt;
   if (pattern == CasePattern::upper && !context.shouting) return std::nullopt;
-  if (pattern == CasePattern::capitalised && !context.sentence_start) return std::nullopt;
+  // A capitalised word inside a sentence is a name: it is corrected only into a name the
+  // dictionary knows ("Febuary", "Carribean"), never into an ordinary word.
+  const bool name = pattern == CasePattern::capitalised && !context.sentence_start;
   const std::string lower = lower_latin1(*latin1);
   if (!has_vowel(lower)) return std::nullopt;
   // Only plain letters and apostrophes: a soft hyphen inside marks a word to leave alone.
@@ -91,8 +94,10 @@ std::optional<std::string> correct_word(const LanguageEngine& engine, std::strin
   if (ask_foreign && known_in_any_form(*foreign, utf8_word, *latin1, context)) {
     return std::nullopt;
   }
+  if (is_regular_form(engine, lower)) return std::nullopt;
   const auto best = engine.best_candidate(lower, max_edit_for(lower, pattern));
-  if (!best) return std::nullopt;
+  if (!best || (name && !has_capital(*best))) return std::nullopt;
+  if (is_likely_term(engine, lower, lower_latin1(*best))) return std::nullopt;
   std::string replacement;
   if (has_capital(*best)) {
     replacement =

@@ -138,6 +138,7 @@ double EditModel::cost(std::string_view s, std::string_view t, double limit) con
     }
     if (row_min > limit) return limit + 1;
   }
+  if (n > 0 && m > 0 && s[0] != t[0]) return d[n][m] + costs_.first_letter;
   return d[n][m];
 }
 

@@ -21,6 +21,9 @@ struct EditCosts {
   double double_letter = 0.45;
   double silent_letter = 0.6;
   double transpose = 0.6;
+  // Added when the two words start with different letters: writers seldom get the first letter
+  // wrong, so a candidate that changes it is less likely meant.
+  double first_letter = 0.0;
 };
 
 // The weighted distance of one language, with its letter-pair costs worked out once.

@@ -53,7 +53,7 @@ RankingWeights default_weights(Language language) {
   RankingWeights w;
   EditCosts& e = w.edits;
   if (language == Language::english) {
-    e.substitute = 1.25;
+    e.substitute = 1.45;
     e.substitute_vowel = 0.80;
     e.substitute_sound_alike = 0.85;
     e.substitute_keyboard = 1.15;
@@ -61,7 +61,8 @@ RankingWeights default_weights(Language language) {
     e.remove = 0.50;
     e.double_letter = 0.35;
     e.silent_letter = 0.60;
-    e.transpose = 0.40;
+    e.transpose = 0.30;
+    e.first_letter = 0.40;
     w.sound = 0.25;
     w.frequency = 0.05;
     w.proper_noun = 0.50;

@@ -51,6 +51,25 @@ TEST(Engine, CorrectsCommonMisspellingsInTheWritersCase) {
       {Language::danish, "Jeg er megt glad", "Jeg er meget glad"},
       {Language::danish, "Famillie er godt", "Familie er godt"},
       {Language::danish, "det gjore han", "det gjorde han"},
+      // A misspelt name inside a sentence becomes the name the dictionary knows.
+      {Language::english, "born in Febuary in Cincinatti", "born in February in Cincinnati"},
+      // Built of known words, yet one edit from the word meant.
+      {Language::english, "be carefull", "be careful"},
+  });
+}
+
+TEST(Engine, LeavesRegularFormsAndTermsTheDictionaryLacks) {
+  expect_corrections({
+      {Language::english, "two dialogs and the toolkit's users' menus",
+       "two dialogs and the toolkit's users' menus"},
+      {Language::english, "the colour and behaviour we realised in the centre, as travelled",
+       "the colour and behaviour we realised in the centre, as travelled"},
+      {Language::english, "set the hostname, a touchpad and untrusted keys",
+       "set the hostname, a touchpad and untrusted keys"},
+      // An ending that wants "es" makes no plural of the stem.
+      {Language::english, "two approachs", "two approaches"},
+      // A correction may keep a prefix, not drop it.
+      {Language::english, "untill it is unforgiveable", "until it is unforgivable"},
   });
 }
 

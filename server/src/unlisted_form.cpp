@@ -1,0 +1,111 @@
+#include "unlisted_form.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "edit_cost.h"
+#include "latin1_text.h"
+
+namespace tavro::service {
+namespace {
+
+bool known(const LanguageEngine& engine, std::string_view lower_word) {
+  return engine.is_known(from_latin1(lower_word));
+}
+
+bool ends_with(std::string_view word, std::string_view tail) {
+  return word.size() >= tail.size() && word.substr(word.size() - tail.size()) == tail;
+}
+
+// Short stems are left out: "thes" is more likely "these" than a plural of "the".
+constexpr std::size_t kMinStem = 4;
+
+bool is_vowel_letter(char c) {
+  return std::string_view("aeiou").find(c) != std::string_view::npos;
+}
+
+// Takes a plain "s" in a regular plural or third person: not after a hissing sound ("approachs"
+// wants "es"), a consonant and y ("citys"), or an o ("heros", "tomatos").
+bool takes_plain_s(std::string_view stem) {
+  const char last = stem.back();
+  const char before = stem[stem.size() - 2];
+  if (last == 's' || last == 'x' || last == 'z' || last == 'o') return false;
+  if (last == 'h' && (before == 'c' || before == 's')) return false;
+  if (last == 'y' && !is_vowel_letter(before)) return false;
+  return true;
+}
+
+// A regular plural or possessive of a known word ("dialogs", "toolkit's", "users'").
+bool is_plural_or_possessive(const LanguageEngine& engine, std::string_view word) {
+  if (word.size() < kMinStem + 1) return false;
+  if (ends_with(word, "'s")) return known(engine, word.substr(0, word.size() - 2));
+  if (ends_with(word, "s'")) return known(engine, word.substr(0, word.size() - 1));
+  if (!ends_with(word, "s")) return false;
+  const std::string_view stem = word.substr(0, word.size() - 1);
+  return takes_plain_s(stem) && known(engine, stem);
+}
+
+// British spellings that differ from the American dictionary in a word's ending ("behaviour",
+// "realised", "centre", "travelled"). Only endings: inside a word the same letters are usually a
+// misspelling ("airbourne", "accelleration").
+bool is_british_spelling(const LanguageEngine& engine, std::string_view word) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 28> endings{{
+      {"our", "or"},       {"ours", "ors"},        {"oured", "ored"},        {"ouring", "oring"},
+      {"ourite", "orite"}, {"ourites", "orites"},  {"ourable", "orable"},    {"ourably", "orably"},
+      {"ourful", "orful"}, {"ise", "ize"},         {"ises", "izes"},         {"ised", "ized"},
+      {"ising", "izing"},  {"isation", "ization"}, {"isations", "izations"}, {"yse", "yze"},
+      {"yses", "yzes"},    {"ysed", "yzed"},       {"ysing", "yzing"},       {"tre", "ter"},
+      {"tres", "ters"},    {"ogue", "og"},         {"ogues", "ogs"},         {"lled", "led"},
+      {"lling", "ling"},   {"ller", "ler"},        {"llers", "lers"},        {"mme", "m"},
+  }};
+  for (const auto& [british, american] : endings) {
+    if (!ends_with(word, british) || word.size() < british.size() + 2) continue;
+    std::string variant(word.substr(0, word.size() - british.size()));
+    variant += american;
+    if (known(engine, variant)) return true;
+  }
+  return false;
+}
+
+// Both parts at least this long: shorter ones ("a", "to") split too many misspellings.
+constexpr std::size_t kMinPart = 3;
+
+// Prefixes that make new words from any known word ("untrusted", "precompiled", "multiline").
+std::string_view word_forming_prefix(const LanguageEngine& engine, std::string_view word) {
+  static constexpr std::array<std::string_view, 18> prefixes{
+      "counter", "under", "inter", "multi", "super", "over", "anti", "auto", "semi",
+      "pre",     "non",   "sub",   "dis",   "mis",   "un",   "re",   "de",   "co"};
+  for (const std::string_view prefix : prefixes) {
+    if (word.size() >= prefix.size() + kMinStem && word.substr(0, prefix.size()) == prefix &&
+        known(engine, word.substr(prefix.size()))) {
+      return prefix;
+    }
+  }
+  return {};
+}
+
+bool is_two_words(const LanguageEngine& engine, std::string_view word) {
+  if (word.size() < 2 * kMinPart + 1) return false;
+  for (std::size_t split = kMinPart; split + kMinPart <= word.size(); ++split) {
+    if (known(engine, word.substr(0, split)) && known(engine, word.substr(split))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool is_regular_form(const LanguageEngine& engine, std::string_view lower_word) {
+  if (engine.language() != Language::english) return false;
+  return is_plural_or_possessive(engine, lower_word) || is_british_spelling(engine, lower_word);
+}
+
+bool is_likely_term(const LanguageEngine& engine, std::string_view lower_word,
+                    std::string_view lower_correction) {
+  if (engine.language() != Language::english) return false;
+  const std::string_view prefix = word_forming_prefix(engine, lower_word);
+  if (!prefix.empty() && lower_correction.substr(0, prefix.size()) != prefix) return true;
+  return osa_distance(lower_word, lower_correction, 1) > 1 && is_two_words(engine, lower_word);
+}
+
+}  // namespace tavro::service

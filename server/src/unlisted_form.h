@@ -1,0 +1,22 @@
+#pragma once
+// Words a dictionary does not list that a writer may still rightly use, so that the corrector
+// leaves them alone instead of "correcting" them into some other word.
+#include <string_view>
+
+#include "language_engine.h"
+
+namespace tavro::service {
+
+// True when the lower-case Latin-1 word, unknown to `engine` as written, is a regular form of a
+// known word: in English a plural or possessive ("dialogs", "toolkit's") or a British spelling
+// ("behaviour", "realised", "centre").
+bool is_regular_form(const LanguageEngine& engine, std::string_view lower_word);
+
+// True when the lower-case Latin-1 word is more likely an English term the dictionary lacks than
+// a misspelling of `lower_correction`: it is a prefix and a known word ("untrusted") and the
+// correction drops the prefix, or it is two known words written together ("hostname") and the
+// correction is more than one edit away (unlike "carefull").
+bool is_likely_term(const LanguageEngine& engine, std::string_view lower_word,
+                    std::string_view lower_correction);
+
+}  // namespace tavro::service
