@@ -8,7 +8,8 @@
   ig/eg/ej/aj, v/w, voiced/unvoiced pairs, vowel swaps, transpositions...) over the Danish
   word forms that occur in the frequency list, weighted by frequency.
 - da_clean.txt, en_clean.txt: clean sentences from installed translations (msgstr for Danish,
-  msgid for English) to count false changes.
+  msgid for English) to count false changes, taken only from the strings that the service's
+  word counts leave out, so that the service is measured on text it has not seen.
 
 Each pair line is "<misspelling>\t<intended>\t<train|test>": the half marked train may be used to
 fit the ranking weights, the test half is what the evaluation reports.
@@ -22,6 +23,10 @@ import random
 import re
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "server",
+                                "tools"))
+from build_frequency import translation_strings  # noqa: E402
 
 VOWELS = "aeiouyæøå"
 
@@ -131,33 +136,12 @@ def danish_pairs(freq, words, errors, count, rng):
     return pairs
 
 
-def mo_strings(want_translation):
-    for path in sorted(glob.glob("/usr/share/locale/da/LC_MESSAGES/*.mo")):
-        po = subprocess.run(["msgunfmt", path], capture_output=True, text=True,
-                            errors="replace").stdout
-        key = "msgstr" if want_translation else "msgid"
-        current, parts = None, []
-        for line in po.splitlines() + [""]:
-            if line.startswith("msg"):
-                if current == key and parts:
-                    yield "".join(parts)
-                current = line.split(" ", 1)[0]
-                parts = [line.split(" ", 1)[1].strip('"')] if " " in line else []
-            elif line.startswith('"'):
-                parts.append(line.strip('"'))
-            else:
-                if current == key and parts:
-                    yield "".join(parts)
-                current, parts = None, []
-
-
 SENTENCE = re.compile(r"^[A-ZÆØÅ][^%{}<>&_\\/@#|=*$~`\[\]]*[.!?]$")
 
 
-def clean_sentences(want_translation, count, rng):
+def clean_sentences(language, count, rng):
     found = set()
-    for s in mo_strings(want_translation):
-        s = s.replace("\\n", " ").replace('\\"', '"').strip()
+    for s in translation_strings(language, held_out=True):
         if SENTENCE.match(s) and 6 <= len(s.split()) <= 40 and "\ufffd" not in s:
             found.add(s)
     found = sorted(found)
@@ -194,8 +178,8 @@ def main():
     da_words, da_freq = read_words("da"), read_freq("da")
     write_pairs("da_pairs_1.tsv", danish_pairs(da_freq, da_words, 1, args.danish_pairs, rng))
     write_pairs("da_pairs_2.tsv", danish_pairs(da_freq, da_words, 2, args.danish_pairs, rng))
-    for code, translated in (("da", True), ("en", False)):
-        sentences = clean_sentences(translated, args.sentences, rng)
+    for code in ("da", "en"):
+        sentences = clean_sentences(code, args.sentences, rng)
         with open(os.path.join(args.out, code + "_clean.txt"), "w", encoding="utf-8") as f:
             f.write("\n".join(sentences) + "\n")
         print(f"{code}_clean.txt: {len(sentences)} sentences", file=sys.stderr)

@@ -3,13 +3,16 @@
 
 Danish: the translations (.mo files, through msgunfmt) and Danish manual pages.
 English: the original strings of the same translations and the English manual pages.
-Writes "<word>\t<count>" lines (lower case, most frequent first) and prints how much of the
-corpus the dictionary's word list covers.
+Writes "<word>\t<count>" lines for every word of the corpus (lower case, most frequent first);
+the word-list tool keeps the counts of the dictionary's forms and adds the corpus words that
+Hunspell accepts but the expanded dictionary lacks (compounds, mostly).
+One string of the translations in three is held out for the evaluation (bench/server).
 """
 import argparse
 import collections
 import glob
 import gzip
+import hashlib
 import os
 import re
 import subprocess
@@ -20,22 +23,45 @@ ROFF = re.compile(r"^\.[A-Za-z]+\s?|\\f[BIRP]|\\-|\\\(..|\\[&e]")
 
 
 def mo_strings(path, want_translation):
+    """The whole strings of a translation file: its translations or its English originals."""
     try:
         po = subprocess.run(["msgunfmt", path], capture_output=True, text=True, errors="replace",
                             timeout=60).stdout
     except (OSError, subprocess.SubprocessError):
         return
     key = "msgstr" if want_translation else "msgid"
-    current = None
-    for line in po.splitlines():
-        if line.startswith("msgid") or line.startswith("msgstr"):
+    current, parts = None, []
+    for line in po.splitlines() + [""]:
+        if line.startswith("msg"):
+            if current in (key, key + "_plural") and parts:
+                yield "".join(parts)
             current = line.split(" ", 1)[0].split("[", 1)[0]
-            line = line.split(" ", 1)[1] if " " in line else ""
-        elif not line.startswith('"'):
-            current = None
-            continue
-        if current in (key, key + "_plural"):
-            yield line.strip().strip('"').replace("\\n", " ").replace("&", "").replace("_", "")
+            parts = [line.split(" ", 1)[1].strip('"')] if " " in line else []
+        elif line.startswith('"'):
+            parts.append(line.strip('"'))
+        else:
+            if current in (key, key + "_plural") and parts:
+                yield "".join(parts)
+            current, parts = None, []
+
+
+def is_held_out(text):
+    """One string in three is kept for the evaluation's clean sentences and never counted here,
+    so that the evaluation measures the service on text that it has not seen."""
+    return hashlib.sha1(text.encode()).digest()[0] % 3 == 0
+
+
+def translation_strings(language, held_out):
+    """The strings of the installed Danish translations on one side of the evaluation split, with
+    escapes and keyboard accelerators taken out."""
+    mos = sorted(glob.glob("/usr/share/locale/da/LC_MESSAGES/*.mo") +
+                 glob.glob("/usr/share/locale-langpack/da/LC_MESSAGES/*.mo"))
+    for path in mos:
+        for text in mo_strings(path, language == "da"):
+            if is_held_out(text) != held_out:
+                continue
+            yield (text.replace("\\n", " ").replace('\\"', '"').replace("&", "")
+                   .replace("_", "").strip())
 
 
 def man_text(path):
@@ -50,10 +76,7 @@ def man_text(path):
 
 
 def corpus(language, max_man_pages):
-    mos = sorted(glob.glob("/usr/share/locale/da/LC_MESSAGES/*.mo") +
-                 glob.glob("/usr/share/locale-langpack/da/LC_MESSAGES/*.mo"))
-    for path in mos:
-        yield from mo_strings(path, language == "da")
+    yield from translation_strings(language, held_out=False)
     if language == "da":
         pages = sorted(glob.glob("/usr/share/man/da/**/*.gz", recursive=True))
     else:
@@ -65,7 +88,6 @@ def corpus(language, max_man_pages):
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("language", choices=["da", "en"])
-    ap.add_argument("word_list", help="the dictionary's expanded word list, to measure coverage")
     ap.add_argument("out")
     ap.add_argument("--max-man-pages", type=int, default=30000)
     args = ap.parse_args()
@@ -75,18 +97,11 @@ def main():
         for word in WORD.findall(text):
             if len(word) > 1 or word.lower() in ("a", "i", "å", "ø"):
                 counts[word.lower()] += 1
-    with open(args.word_list, encoding="utf-8") as f:
-        dictionary = {w.strip().lower() for w in f if w.strip()}
-    known = {w: c for w, c in counts.items() if w in dictionary}
     with open(args.out, "w", encoding="utf-8") as out:
-        for word, count in sorted(known.items(), key=lambda kv: (-kv[1], kv[0])):
+        for word, count in sorted(counts.items(), key=lambda kv: (-kv[1], kv[0])):
             out.write(f"{word}\t{count}\n")
-    tokens = sum(counts.values())
-    covered = sum(known.values())
-    print(f"{args.language}: {tokens} corpus words, {len(counts)} distinct; "
-          f"{covered / max(tokens, 1):.1%} of corpus words are in the word list; "
-          f"{len(known)} of {len(dictionary)} word-list forms "
-          f"({len(known) / max(len(dictionary), 1):.1%}) have a count", file=sys.stderr)
+    print(f"{args.language}: {sum(counts.values())} corpus words, {len(counts)} distinct",
+          file=sys.stderr)
 
 
 if __name__ == "__main__":

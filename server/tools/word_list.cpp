@@ -1,14 +1,20 @@
 // tavro-word-list: writes every word form of a Hunspell dictionary, one per line, for the
-// service's candidate index. It reads the affix expansion of the dictionary (unmunch output) and
-// the dictionary's own stems, drops flag residue, and keeps only the forms Hunspell accepts, so
-// that the index never proposes a word the checker would reject.
+// service's candidate index, and the corpus counts of those forms. It reads the affix expansion
+// of the dictionary (unmunch output) and the dictionary's own stems, drops flag residue, adds the
+// corpus words that Hunspell accepts but the expansion lacks (compounds, mostly), and keeps only
+// forms Hunspell accepts, so that the index never proposes a word the checker would reject and
+// the service may take any listed form as known.
+#include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
 
 #include <hunspell/hunspell.hxx>
+
+#include "latin1_text.h"
 
 namespace {
 
@@ -23,28 +29,27 @@ std::string clean(std::string line) {
   return line;
 }
 
-}  // namespace
+std::string lower_utf8(const std::string& word) {
+  const auto latin1 = tavro::service::to_latin1(word);
+  return latin1 ? tavro::service::from_latin1(tavro::service::lower_latin1(*latin1)) : word;
+}
 
-int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::cerr << "usage: tavro-word-list <dictionary.aff> <dictionary.dic> <expanded.txt> <out>\n";
-    return 2;
-  }
-  Hunspell hunspell(argv[1], argv[2]);
-  std::set<std::string> words;
+// The forms of the dictionary and its expansion that Hunspell accepts.
+bool read_forms(Hunspell& hunspell, const char* dic, const char* expanded,
+                std::set<std::string>& words) {
   std::size_t rejected = 0;
-  for (const char* source : {argv[2], argv[3]}) {
+  for (const char* source : {dic, expanded}) {
     std::ifstream in(source);
     if (!in) {
       std::cerr << "tavro-word-list: cannot read " << source << "\n";
-      return 1;
+      return false;
     }
     std::string line;
     bool first = true;
     while (std::getline(in, line)) {
-      if (std::exchange(first, false) && source == argv[2]) continue;  // the .dic's count line
+      if (std::exchange(first, false) && source == dic) continue;  // the .dic's count line
       std::string word = clean(line);
-      if (word.size() < 1 || words.count(word)) continue;
+      if (word.empty() || words.count(word)) continue;
       if (hunspell.spell(word)) {
         words.insert(std::move(word));
       } else {
@@ -52,13 +57,74 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::ofstream out(argv[4]);
+  std::cerr << "tavro-word-list: " << words.size() << " dictionary forms kept, " << rejected
+            << " rejected by Hunspell\n";
+  return true;
+}
+
+// "<word>\t<count>" lines (lower case).
+bool read_counts(const char* path, std::map<std::string, std::uint64_t>& counts) {
+  std::ifstream in(path);
+  if (!in) {
+    std::cerr << "tavro-word-list: cannot read " << path << "\n";
+    return false;
+  }
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto tab = line.find('\t');
+    if (tab == std::string::npos || tab == 0) continue;
+    counts[line.substr(0, tab)] += std::stoull(line.substr(tab + 1));
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 7) {
+    std::cerr << "usage: tavro-word-list <dictionary.aff> <dictionary.dic> <expanded.txt> "
+                 "<corpus counts> <out words> <out counts>\n";
+    return 2;
+  }
+  Hunspell hunspell(argv[1], argv[2]);
+  std::set<std::string> words;
+  std::map<std::string, std::uint64_t> corpus;
+  if (!read_forms(hunspell, argv[2], argv[3], words) || !read_counts(argv[4], corpus)) return 1;
+
+  std::set<std::string> lower_forms;
+  for (const auto& w : words) lower_forms.insert(lower_utf8(w));
+  std::uint64_t tokens = 0;
+  std::uint64_t covered = 0;
+  std::size_t added = 0;
+  for (const auto& [word, count] : corpus) {
+    tokens += count;
+    if (lower_forms.count(word)) {
+      covered += count;
+    } else if (hunspell.spell(word)) {
+      words.insert(word);
+      lower_forms.insert(word);
+      ++added;
+    }
+  }
+  std::cerr << "tavro-word-list: the dictionary's forms cover "
+            << (tokens ? 100.0 * static_cast<double>(covered) / static_cast<double>(tokens) : 0)
+            << "% of " << tokens << " corpus words; " << added
+            << " corpus words that Hunspell accepts added\n";
+
+  std::ofstream out(argv[5]);
   for (const auto& w : words) out << w << '\n';
-  if (!out) {
-    std::cerr << "tavro-word-list: cannot write " << argv[4] << "\n";
+  std::ofstream freq(argv[6]);
+  std::size_t counted = 0;
+  for (const auto& [word, count] : corpus) {
+    if (!lower_forms.count(word)) continue;
+    freq << word << '\t' << count << '\n';
+    ++counted;
+  }
+  if (!out || !freq) {
+    std::cerr << "tavro-word-list: cannot write " << argv[5] << " or " << argv[6] << "\n";
     return 1;
   }
-  std::cerr << "tavro-word-list: " << words.size() << " forms kept, " << rejected
-            << " rejected by Hunspell\n";
+  std::cerr << "tavro-word-list: " << words.size() << " forms written, " << counted
+            << " of them with a corpus count\n";
   return 0;
 }
