@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corrector.h"
@@ -39,6 +40,7 @@ struct Args {
   std::size_t hunspell_limit = SIZE_MAX;
   std::string fit;   // language code to fit, or empty
   std::string only;  // language code to measure alone, or empty
+  std::size_t text_threads = std::max(1U, std::thread::hardware_concurrency());
 };
 
 std::vector<Pair> read_pairs(const std::string& path) {
@@ -304,15 +306,17 @@ int main(int argc, char** argv) {
       args.fit = argv[i + 1];
     else if (a == "--only")
       args.only = argv[i + 1];
+    else if (a == "--text-threads")
+      args.text_threads = std::max<std::size_t>(1, std::stoul(argv[i + 1]));
   }
   if (args.eval_dir.empty()) {
     std::cerr << "usage: tavro-correction-eval --eval DIR [--data DIR] [--hunspell-limit N] [--fit "
-                 "da|en] [--only da|en]\n";
+                 "da|en] [--only da|en] [--text-threads N]\n";
     return 2;
   }
   EngineFiles files;
   files.data_dir = args.data_dir;
-  files.hunspell_objects = 1;
+  files.hunspell_objects = args.text_threads;
   const auto load_start = Clock::now();
   auto danish = LanguageEngine::load(Language::danish, files);
   auto english = LanguageEngine::load(Language::english, files);
@@ -333,7 +337,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   // Without the word cache: the timings are those of a service that has not seen the words.
-  const Corrector corrector(std::move(*danish), std::move(*english), false);
+  const Corrector corrector(std::move(*danish), std::move(*english),
+                            CorrectorOptions{false, args.text_threads});
+  std::printf("each text's words shared among %zu threads (the service uses one per core)\n",
+              args.text_threads);
   for (const Language language : {Language::english, Language::danish}) {
     const auto& engine = corrector.engine(language);
     const auto& foreign =

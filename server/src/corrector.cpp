@@ -1,6 +1,11 @@
 #include "corrector.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <latch>
+
+#include <boost/asio/post.hpp>
 
 #include "case_pattern.h"
 #include "latin1_text.h"
@@ -22,6 +27,12 @@ bool is_shouting(std::string_view text, const std::vector<Token>& tokens) {
     ++upper_words;
   }
   return upper_words >= 3;
+}
+
+// The context as a number below 8, for keys.
+std::size_t context_code(const WordContext& context) {
+  return (context.sentence_start ? 1U : 0U) + (context.shouting ? 2U : 0U) +
+         (context.before_full_stop ? 4U : 0U);
 }
 
 bool has_capital(std::string_view form) {
@@ -110,8 +121,16 @@ std::optional<std::string> correct_word(const LanguageEngine& engine, std::strin
 }
 
 Corrector::Corrector(std::unique_ptr<LanguageEngine> danish,
-                     std::unique_ptr<LanguageEngine> english, bool cache_words)
-    : danish_(std::move(danish)), english_(std::move(english)), cache_words_(cache_words) {}
+                     std::unique_ptr<LanguageEngine> english, CorrectorOptions options)
+    : danish_(std::move(danish)), english_(std::move(english)), options_(options) {
+  if (options_.text_threads > 1) {
+    helpers_ = std::make_unique<boost::asio::thread_pool>(options_.text_threads - 1);
+  }
+}
+
+Corrector::~Corrector() {
+  if (helpers_) helpers_->join();
+}
 
 Corrector::WordCache::Shard& Corrector::WordCache::shard(const std::string& key) const {
   return shards_[std::hash<std::string>{}(key) % kShards];
@@ -138,12 +157,11 @@ std::optional<std::string> Corrector::corrected_word(Language language, std::str
                                                      const WordContext& context) const {
   const LanguageEngine& eng = engine(language);
   const LanguageEngine* foreign = language == Language::danish ? english_.get() : danish_.get();
-  if (!cache_words_) return correct_word(eng, word, context, foreign);
+  if (!options_.cache_words) return correct_word(eng, word, context, foreign);
   std::string key;
   key.reserve(word.size() + 4);
   key += language_code(language);
-  key += static_cast<char>('0' + (context.sentence_start ? 1 : 0) + (context.shouting ? 2 : 0) +
-                           (context.before_full_stop ? 4 : 0));
+  key += static_cast<char>('0' + context_code(context));
   key += word;
   if (auto hit = cache_.find(key)) return *hit;
   auto result = correct_word(eng, word, context, foreign);
@@ -155,22 +173,69 @@ const LanguageEngine& Corrector::engine(Language language) const {
   return language == Language::danish ? *danish_ : *english_;
 }
 
+// Below this many distinct words a text is quicker to decide alone than to hand out.
+static constexpr std::size_t kWordsWorthSharing = 48;
+
+void Corrector::decide(Language language, std::vector<WordDecision>& decisions) const {
+  const std::size_t shares =
+      helpers_ && decisions.size() >= kWordsWorthSharing ? options_.text_threads : 1;
+  // Share s takes every shares-th word, so that long words spread evenly.
+  auto run_share = [&](std::size_t share) {
+    for (std::size_t i = share; i < decisions.size(); i += shares) {
+      decisions[i].correction = corrected_word(language, decisions[i].word, decisions[i].context);
+    }
+  };
+  std::latch done(static_cast<std::ptrdiff_t>(shares - 1));
+  std::vector<std::exception_ptr> failures(shares);
+  for (std::size_t share = 1; share < shares; ++share) {
+    boost::asio::post(*helpers_, [&, share] {
+      try {
+        run_share(share);
+      } catch (...) {
+        failures[share] = std::current_exception();
+      }
+      done.count_down();
+    });
+  }
+  run_share(0);
+  done.wait();
+  for (const auto& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+}
+
 std::string Corrector::correct(Language language, std::string_view text) const {
   const std::vector<Token> tokens = tokenise(text);
   const bool shouting = is_shouting(text, tokens);
+  // Each distinct word in each context is decided once per text.
+  std::vector<WordDecision> decisions;
+  std::vector<std::size_t> decision_of(tokens.size(), SIZE_MAX);
+  std::unordered_map<std::string_view, std::array<std::size_t, 8>> seen;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const Token& t = tokens[i];
+    if (t.kind != Token::Kind::word) continue;
+    const std::size_t end = t.begin + t.size;
+    const WordContext context{t.sentence_start, shouting, end < text.size() && text[end] == '.'};
+    const std::string_view word = text.substr(t.begin, t.size);
+    auto [entry, fresh] = seen.try_emplace(word);
+    if (fresh) entry->second.fill(SIZE_MAX);
+    const std::size_t slot = context_code(context);
+    if (entry->second[slot] == SIZE_MAX) {
+      entry->second[slot] = decisions.size();
+      decisions.push_back({word, context, std::nullopt});
+    }
+    decision_of[i] = entry->second[slot];
+  }
+  decide(language, decisions);
   std::string out;
   out.reserve(text.size() + 16);
-  for (const Token& t : tokens) {
-    const std::string_view piece = text.substr(t.begin, t.size);
-    if (t.kind == Token::Kind::word) {
-      const std::size_t end = t.begin + t.size;
-      const WordContext context{t.sentence_start, shouting, end < text.size() && text[end] == '.'};
-      if (auto fixed = corrected_word(language, piece, context)) {
-        out += *fixed;
-        continue;
-      }
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const std::string_view piece = text.substr(tokens[i].begin, tokens[i].size);
+    if (decision_of[i] != SIZE_MAX && decisions[decision_of[i]].correction) {
+      out += *decisions[decision_of[i]].correction;
+    } else {
+      out += piece;
     }
-    out += piece;
   }
   return out;
 }

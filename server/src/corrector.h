@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+
+#include <boost/asio/thread_pool.hpp>
 
 #include "language_engine.h"
 #include "request_handler.h"
@@ -30,12 +33,23 @@ std::optional<std::string> correct_word(const LanguageEngine& engine, std::strin
                                         const WordContext& context,
                                         const LanguageEngine* foreign = nullptr);
 
+struct CorrectorOptions {
+  // Remember the decision for each word in its context (up to a bounded number of words), as
+  // real texts repeat words.
+  bool cache_words = true;
+  // Threads that share the words of one long text, the calling thread included; the engines
+  // need as many Hunspell objects more.
+  std::size_t text_threads = 1;
+};
+
 class Corrector : public TextCorrector {
  public:
-  // Takes the engines of both languages. With `cache_words`, the decision for each word in its
-  // context is remembered (up to a bounded number of words), as real texts repeat words.
+  // Takes the engines of both languages.
   Corrector(std::unique_ptr<LanguageEngine> danish, std::unique_ptr<LanguageEngine> english,
-            bool cache_words = true);
+            CorrectorOptions options = {});
+  ~Corrector() override;
+  Corrector(const Corrector&) = delete;
+  Corrector& operator=(const Corrector&) = delete;
 
   // The corrected form of the UTF-8 `text`.
   std::string correct(Language language, std::string_view text) const override;
@@ -60,13 +74,23 @@ class Corrector : public TextCorrector {
     mutable std::array<Shard, kShards> shards_;
   };
 
+  // One distinct word of a text in its context, and what becomes of it.
+  struct WordDecision {
+    std::string_view word;
+    WordContext context;
+    std::optional<std::string> correction;
+  };
+
   std::optional<std::string> corrected_word(Language language, std::string_view word,
                                             const WordContext& context) const;
+  // Fills in every decision's correction, on the text threads when there are many.
+  void decide(Language language, std::vector<WordDecision>& decisions) const;
 
   std::unique_ptr<LanguageEngine> danish_;
   std::unique_ptr<LanguageEngine> english_;
-  bool cache_words_;
+  CorrectorOptions options_;
   WordCache cache_;
+  std::unique_ptr<boost::asio::thread_pool> helpers_;
 };
 
 }  // namespace tavro::service

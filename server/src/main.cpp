@@ -26,7 +26,8 @@ constexpr std::string_view kUsage =
     "Options:\n"
     "  --listen ADDRESS     IP address to listen on (default 127.0.0.1); --address is the same\n"
     "  --port PORT          TCP port (default 8790; 0 picks a free one)\n"
-    "  --threads N          worker threads (default: the number of cores)\n"
+    "  --threads N          worker threads, and threads that share one long text (default: the\n"
+    "                       number of cores)\n"
     "  --dictionaries DIR   folder with da_DK and en_US .aff/.dic (default /usr/share/hunspell)\n"
     "  --data DIR           folder with the word and frequency lists (default: the installed or "
     "built lists)\n"
@@ -38,7 +39,7 @@ constexpr std::string_view kUsage =
 struct Options {
   ServerOptions server;
   EngineFiles files;
-  bool word_cache = true;
+  tavro::service::CorrectorOptions corrector;
 };
 
 bool parse_number(std::string_view text, std::size_t max, std::size_t& out) {
@@ -70,7 +71,7 @@ int parse(int argc, char** argv, Options& options) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") return 2;
     if (arg == "--no-word-cache") {
-      options.word_cache = false;
+      options.corrector.cache_words = false;
       continue;
     }
     if (i + 1 >= argc) {
@@ -94,7 +95,9 @@ int parse(int argc, char** argv, Options& options) {
       return 1;
     }
   }
-  options.files.hunspell_objects = options.server.threads;
+  // Every worker may check words at once, and so may the helpers that share a long text.
+  options.corrector.text_threads = options.server.threads;
+  options.files.hunspell_objects = options.server.threads + options.corrector.text_threads - 1;
   return 0;
 }
 
@@ -126,7 +129,7 @@ int main(int argc, char** argv) {
     }
   }
   const tavro::service::Corrector corrector(std::move(*danish), std::move(*english),
-                                            options.word_cache);
+                                            options.corrector);
   tavro::service::HttpServer server(options.server, corrector);
   if (auto listening = server.listen(); !listening) {
     std::cerr << "tavro-correction-service: " << listening.error() << "\n";

@@ -24,7 +24,8 @@ const Corrector& shared_corrector() {
       ADD_FAILURE() << (da ? english.error() : da.error());
       std::abort();
     }
-    return Corrector(std::move(*da), std::move(*english));
+    // Three threads share each long text, so that the shared path is what the tests exercise.
+    return Corrector(std::move(*da), std::move(*english), CorrectorOptions{true, 3});
   }();
   return corrector;
 }
@@ -139,6 +140,27 @@ TEST(Engine, KnowsExactlyTheWordsHunspellKnowsInEveryCasing) {
       }
     }
   }
+}
+
+TEST(Engine, ALongTextSharedAmongThreadsComesOutAsItsWordsAlone) {
+  const std::string words =
+      "teh house beleive garden carefull window wich table recieve chair adress lamp seperate "
+      "floor tommorow door untill roof occured wall goverment stair begining paper accomodate "
+      "pencil definately cup enviroment plate existance fork foriegn knife grammer spoon "
+      "independant bowl knowlege glass neccessary bottle occassion kettle persue oven publically "
+      "fridge rythm sink sieze towel truely brush wierd broom calender bucket";
+  std::string expected;
+  std::size_t start = 0;
+  while (start < words.size()) {
+    const std::size_t end = std::min(words.find(' ', start), words.size());
+    if (!expected.empty()) expected += ' ';
+    expected += shared_corrector().correct(Language::english, words.substr(start, end - start));
+    start = end + 1;
+  }
+  ASSERT_NE(expected, words);
+  // Twice over, so that repeated words are decided once and still appear everywhere.
+  EXPECT_EQ(shared_corrector().correct(Language::english, words + " " + words),
+            expected + " " + expected);
 }
 
 TEST(Engine, CorrectsFromManyThreadsAtOnce) {
