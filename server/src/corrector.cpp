@@ -1,6 +1,8 @@
 #include "corrector.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstdint>
 #include <exception>
 #include <latch>
@@ -29,10 +31,47 @@ bool is_shouting(std::string_view text, const std::vector<Token>& tokens) {
   return upper_words >= 3;
 }
 
-// The context as a number below 8, for keys.
+constexpr std::size_t kContextCodes = 32;
+
+// The context as a number below kContextCodes, for keys.
 std::size_t context_code(const WordContext& context) {
   return (context.sentence_start ? 1U : 0U) + (context.shouting ? 2U : 0U) +
-         (context.before_full_stop ? 4U : 0U);
+         (context.before_full_stop ? 4U : 0U) + (context.quoted ? 8U : 0U) +
+         (context.opens_hyphenated ? 16U : 0U);
+}
+
+bool starts_with(std::string_view s, std::string_view head) {
+  return s.substr(0, head.size()) == head;
+}
+
+bool ends_with(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// Straight, typographic and angle quotation marks (UTF-8).
+constexpr std::array<std::string_view, 10> kQuotes{
+    "\"", "'", "`", "\u201C", "\u201D", "\u201E", "\u2018", "\u2019", "\u00AB", "\u00BB"};
+
+bool quoted_alone(std::string_view text, std::size_t begin, std::size_t end) {
+  const std::string_view before = text.substr(0, begin);
+  const std::string_view after = text.substr(end);
+  auto opens = [&](std::string_view q) { return ends_with(before, q); };
+  auto closes = [&](std::string_view q) { return starts_with(after, q); };
+  return std::any_of(kQuotes.begin(), kQuotes.end(), opens) &&
+         std::any_of(kQuotes.begin(), kQuotes.end(), closes);
+}
+
+bool opens_hyphenated(std::string_view text, std::size_t end) {
+  if (end + 1 >= text.size() || text[end] != '-') return false;
+  const auto next = static_cast<unsigned char>(text[end + 1]);
+  return std::isalpha(next) != 0 || next >= 0x80;
+}
+
+// Where the word between `begin` and `end` stands in `text`.
+WordContext context_of(std::string_view text, const Token& token, bool shouting) {
+  const std::size_t end = token.begin + token.size;
+  return WordContext{token.sentence_start, shouting, end < text.size() && text[end] == '.',
+                     quoted_alone(text, token.begin, end), opens_hyphenated(text, end)};
 }
 
 bool has_capital(std::string_view form) {
@@ -80,6 +119,8 @@ static std::optional<double> max_edit_for(const std::string& lower, CasePattern 
 
 std::optional<std::string> correct_word(const LanguageEngine& engine, std::string_view utf8_word,
                                         const WordContext& context, const LanguageEngine* foreign) {
+  if (context.quoted) return std::nullopt;
+  if (context.opens_hyphenated && engine.language() == Language::danish) return std::nullopt;
   const auto latin1 = to_latin1(utf8_word);
   if (!latin1 || latin1->size() < 2) return std::nullopt;
   const CasePattern pattern = case_pattern_of(*latin1);
@@ -210,12 +251,11 @@ std::string Corrector::correct(Language language, std::string_view text) const {
   // Each distinct word in each context is decided once per text.
   std::vector<WordDecision> decisions;
   std::vector<std::size_t> decision_of(tokens.size(), SIZE_MAX);
-  std::unordered_map<std::string_view, std::array<std::size_t, 8>> seen;
+  std::unordered_map<std::string_view, std::array<std::size_t, kContextCodes>> seen;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
     if (t.kind != Token::Kind::word) continue;
-    const std::size_t end = t.begin + t.size;
-    const WordContext context{t.sentence_start, shouting, end < text.size() && text[end] == '.'};
+    const WordContext context = context_of(text, t, shouting);
     const std::string_view word = text.substr(t.begin, t.size);
     auto [entry, fresh] = seen.try_emplace(word);
     if (fresh) entry->second.fill(SIZE_MAX);

@@ -25,6 +25,11 @@ struct WordContext {
   bool shouting = false;
   // A full stop follows, so the word may be an abbreviation ("kl.", "approx.").
   bool before_full_stop = false;
+  // The word stands alone in quotation marks: it is named, not used ("rgba", "uniq").
+  bool quoted = false;
+  // A hyphen and a letter follow: the first part of a hyphenated compound, where Danish puts
+  // foreign words and abbreviations ("umask-begrænsninger").
+  bool opens_hyphenated = false;
 };
 
 // Corrects one UTF-8 word token, or returns nothing to keep it. `foreign`, when given, is the

@@ -76,6 +76,7 @@ RankingWeights default_weights(Language language) {
     e.double_letter = 0.45;
     e.silent_letter = 0.60;
     e.transpose = 0.30;
+    e.first_letter = 0.30;
     w.sound = 0.15;
     w.frequency = 0.18;
     w.proper_noun = 1.00;

@@ -107,12 +107,18 @@ TEST(Engine, NeverChangesNamesAcronymsOrProtectedWords) {
       {Language::danish, "en kop ka\u00ADfe", "en kop ka\u00ADfe"},
       // English terms in Danish text stay.
       {Language::danish, "tryk på left og right", "tryk på left og right"},
+      // A word alone in quotation marks is a literal value; the rest of the text is still fixed.
+      {Language::english, "values \"rgba\", \u201Cuniq\u201D, 'teh' and teh",
+       "values \"rgba\", \u201Cuniq\u201D, 'teh' and the"},
+      // Danish puts foreign words and abbreviations before a hyphen; later parts are words.
+      {Language::danish, "umask-begrænsninger og en kop-kafe",
+       "umask-begrænsninger og en kop-kaffe"},
   });
 }
 
 TEST(Engine, KeepsSpacingAndPunctuationAroundCorrections) {
   expect_corrections({
-      {Language::english, "  (teh)\n\t\"teh\",  teh… ", "  (the)\n\t\"the\",  the… "},
+      {Language::english, "  (teh)\n\t[teh],  teh… ", "  (the)\n\t[the],  the… "},
       {Language::danish, "megt!\r\nmegt?", "meget!\r\nmeget?"},
   });
 }
