@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <exception>
 #include <latch>
+#include <numeric>
 
 #include <boost/asio/post.hpp>
 
@@ -40,14 +42,6 @@ std::size_t context_code(const WordContext& context) {
          (context.opens_hyphenated ? 16U : 0U);
 }
 
-bool starts_with(std::string_view s, std::string_view head) {
-  return s.substr(0, head.size()) == head;
-}
-
-bool ends_with(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
 // Straight, typographic and angle quotation marks (UTF-8).
 constexpr std::array<std::string_view, 10> kQuotes{
     "\"", "'", "`", "\u201C", "\u201D", "\u201E", "\u2018", "\u2019", "\u00AB", "\u00BB"};
@@ -55,8 +49,8 @@ constexpr std::array<std::string_view, 10> kQuotes{
 bool quoted_alone(std::string_view text, std::size_t begin, std::size_t end) {
   const std::string_view before = text.substr(0, begin);
   const std::string_view after = text.substr(end);
-  auto opens = [&](std::string_view q) { return ends_with(before, q); };
-  auto closes = [&](std::string_view q) { return starts_with(after, q); };
+  auto opens = [&](std::string_view q) { return before.ends_with(q); };
+  auto closes = [&](std::string_view q) { return after.starts_with(q); };
   return std::any_of(kQuotes.begin(), kQuotes.end(), opens) &&
          std::any_of(kQuotes.begin(), kQuotes.end(), closes);
 }
@@ -220,10 +214,20 @@ static constexpr std::size_t kWordsWorthSharing = 48;
 void Corrector::decide(Language language, std::vector<WordDecision>& decisions) const {
   const std::size_t shares =
       helpers_ && decisions.size() >= kWordsWorthSharing ? options_.text_threads : 1;
-  // Share s takes every shares-th word, so that long words spread evenly.
-  auto run_share = [&](std::size_t share) {
-    for (std::size_t i = share; i < decisions.size(); i += shares) {
-      decisions[i].correction = corrected_word(language, decisions[i].word, decisions[i].context);
+  // Long words cost the most (compounds above all), so they are handed out first and each thread
+  // takes the next word when it is free: no thread is left with the last long word alone.
+  std::vector<std::size_t> order(decisions.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  if (shares > 1) {
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return decisions[a].word.size() > decisions[b].word.size();
+    });
+  }
+  std::atomic<std::size_t> next{0};
+  auto take_words = [&] {
+    for (std::size_t n = next++; n < order.size(); n = next++) {
+      WordDecision& d = decisions[order[n]];
+      d.correction = corrected_word(language, d.word, d.context);
     }
   };
   std::latch done(static_cast<std::ptrdiff_t>(shares - 1));
@@ -231,14 +235,14 @@ void Corrector::decide(Language language, std::vector<WordDecision>& decisions) 
   for (std::size_t share = 1; share < shares; ++share) {
     boost::asio::post(*helpers_, [&, share] {
       try {
-        run_share(share);
+        take_words();
       } catch (...) {
         failures[share] = std::current_exception();
       }
       done.count_down();
     });
   }
-  run_share(0);
+  take_words();
   done.wait();
   for (const auto& failure : failures) {
     if (failure) std::rethrow_exception(failure);

@@ -18,10 +18,6 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
   }
 }
 
-bool ends_with(const std::string& s, std::string_view tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 void collapse_doubles(std::string& s) {
   std::string out;
   out.reserve(s.size());
@@ -42,8 +38,8 @@ std::string danish_key(std::string s) {
       {"ov", "o"},    {"av", "au"}, {"\xE6", "e"}, {"\xE5", "o"},    {"y", "i"},   {"dt", "t"},
   }};
   for (const auto& [from, to] : rules) replace_all(s, from, to);
-  if (ends_with(s, "ig")) s.resize(s.size() - 1);
-  if (ends_with(s, "d") && s.size() > 2 && is_vowel(s[s.size() - 2])) s.pop_back();
+  if (s.ends_with("ig")) s.resize(s.size() - 1);
+  if (s.ends_with("d") && s.size() > 2 && is_vowel(s[s.size() - 2])) s.pop_back();
   // A remaining h before a consonant or at the end is not heard.
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {

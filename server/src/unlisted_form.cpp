@@ -14,10 +14,6 @@ bool known(const LanguageEngine& engine, std::string_view lower_word) {
   return engine.is_known(from_latin1(lower_word));
 }
 
-bool ends_with(std::string_view word, std::string_view tail) {
-  return word.size() >= tail.size() && word.substr(word.size() - tail.size()) == tail;
-}
-
 // Short stems are left out: "thes" is more likely "these" than a plural of "the".
 constexpr std::size_t kMinStem = 4;
 
@@ -39,9 +35,9 @@ bool takes_plain_s(std::string_view stem) {
 // A regular plural or possessive of a known word ("dialogs", "toolkit's", "users'").
 bool is_plural_or_possessive(const LanguageEngine& engine, std::string_view word) {
   if (word.size() < kMinStem + 1) return false;
-  if (ends_with(word, "'s")) return known(engine, word.substr(0, word.size() - 2));
-  if (ends_with(word, "s'")) return known(engine, word.substr(0, word.size() - 1));
-  if (!ends_with(word, "s")) return false;
+  if (word.ends_with("'s")) return known(engine, word.substr(0, word.size() - 2));
+  if (word.ends_with("s'")) return known(engine, word.substr(0, word.size() - 1));
+  if (!word.ends_with("s")) return false;
   const std::string_view stem = word.substr(0, word.size() - 1);
   return takes_plain_s(stem) && known(engine, stem);
 }
@@ -60,7 +56,7 @@ bool is_british_spelling(const LanguageEngine& engine, std::string_view word) {
       {"lling", "ling"},   {"ller", "ler"},        {"llers", "lers"},        {"mme", "m"},
   }};
   for (const auto& [british, american] : endings) {
-    if (!ends_with(word, british) || word.size() < british.size() + 2) continue;
+    if (!word.ends_with(british) || word.size() < british.size() + 2) continue;
     std::string variant(word.substr(0, word.size() - british.size()));
     variant += american;
     if (known(engine, variant)) return true;
