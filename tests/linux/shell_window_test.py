@@ -8,6 +8,7 @@ import json
 import os
 import queue
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -27,6 +28,29 @@ def run(*args):
 def visible_windows(pid):
     found = run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "^Tavro$")
     return [int(w) for w in found.stdout.split()]
+
+
+def web_processes(pid):
+    """The WebKit web processes below <pid>."""
+    parents, names = {}, {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read()
+        except OSError:
+            continue
+        name = fields[fields.index("(") + 1:fields.rindex(")")]
+        parents[int(entry)] = int(fields[fields.rindex(")") + 2:].split()[1])
+        names[int(entry)] = name
+
+    def below(child):
+        while child in parents and child != pid:
+            child = parents[child]
+        return child == pid
+
+    return [p for p, name in names.items() if name.startswith("WebKitWebProces") and below(p)]
 
 
 def wait_until(condition, seconds, what):
@@ -280,6 +304,17 @@ class ShellTest(unittest.TestCase):
         self.assertIsNone(probe.proc.poll(), "restart replaces the process image; the pid stays")
         # The old image's X connection closed on exec, so its grab is gone and the new one may grab.
         self.assertEqual(probe.value(register), None)
+
+    def test_a_page_whose_web_process_dies_is_loaded_again(self):
+        probe, _ = self.probe(self.home())
+        web = wait_until(lambda: web_processes(probe.proc.pid), STARTUP_SECONDS,
+                         "the page's web process")
+        for pid in web:
+            os.kill(pid, signal.SIGKILL)
+        reloaded = probe.report("loaded")
+        self.assertEqual(reloaded["value"]["href"], "tavro://localhost/index.html")
+        # The new page reaches the shell as the old one did.
+        self.assertEqual(probe.value('return await invoke("shell:autostart.is_enabled")'), False)
 
     def test_a_blank_target_link_goes_to_the_default_browser(self):
         home = self.home()

@@ -109,8 +109,12 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
   return FALSE;
 }
 
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
   std::cerr << "The page's web process ended (reason " << static_cast<int>(reason) << ")\n";
+  if (reason == WEBKIT_WEB_PROCESS_CRASHED || reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) {
+    static_cast<WebviewWindow*>(data)->recover_from_ended_web_process();
+  }
 }
 
 // Focus asked for before the window was mapped is given once it is: neither the window manager
@@ -215,6 +219,25 @@ WebviewWindow::~WebviewWindow() {
 
 void WebviewWindow::load_page() {
   webkit_web_view_load_uri(view_, page_url(settings_.window->content).c_str());
+}
+
+// The page runs the correction pipeline and holds the shortcut's handler, so a page whose web
+// process has died leaves the shortcut doing nothing: it is loaded again, and registers anew. A
+// page that dies again within a minute of each of three reloads is left as it is.
+void WebviewWindow::recover_from_ended_web_process() {
+  constexpr auto kQuickEnding = std::chrono::minutes(1);
+  constexpr int kMaxQuickEndings = 3;
+  const auto now = std::chrono::steady_clock::now();
+  const bool quick = last_recovery_ != std::chrono::steady_clock::time_point{} &&
+                     now - last_recovery_ < kQuickEnding;
+  quick_endings_ = quick ? quick_endings_ + 1 : 0;
+  if (quick_endings_ >= kMaxQuickEndings) {
+    std::cerr << "The page's web process keeps ending; it is not loaded again\n";
+    return;
+  }
+  last_recovery_ = now;
+  std::cerr << "Loading the page again\n";
+  load_page();
 }
 
 std::string WebviewWindow::page_url(std::string_view path) {

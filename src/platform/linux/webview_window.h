@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -73,6 +74,8 @@ class WebviewWindow final : public platform::WindowHost,
   platform::Opener& opener() { return opener_; }
   bool minimized = false;
   bool focus_pending = false;  // focus asked for before the window was mapped
+  // Loads the page again after its web process ended unasked, unless it keeps ending at once.
+  void recover_from_ended_web_process();
 
  private:
   void build_view();
@@ -84,6 +87,10 @@ class WebviewWindow final : public platform::WindowHost,
   std::string label_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  // When the page was last reloaded after its web process ended, and how many times in a row
+  // it ended soon after such a reload.
+  std::chrono::steady_clock::time_point last_recovery_{};
+  int quick_endings_ = 0;
 };
 
 }  // namespace tavro::linux_backend
