@@ -4,12 +4,12 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 
 #include <nlohmann/json.hpp>
 
 #include "core/correction/status_text.h"
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/http/curl_transfer.h"
 
 namespace tavro::correction {
 namespace {
@@ -21,9 +21,6 @@ const std::string kStatusError = "Backend returnerede fejl: ";
 const std::string kReadError = "Kunne ikke læse backend-svar: ";
 const std::string kNoTextError = "Backend returnerede ikke nogen rettet tekst";
 
-struct EasyCleanup {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
 struct ListCleanup {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -38,11 +35,6 @@ void log_line(const platform::Folders& folders, const std::string& message) {
   (void)diagnostics::append_diagnostic_line(folders, message);
 }
 
-void ensure_curl_initialised() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // What the callbacks learn while one request runs.
 struct Transfer {
   const platform::Folders& log_folders;
@@ -51,8 +43,7 @@ struct Transfer {
   Clock::time_point body_mark{};
   bool head_arrived = false;
   std::optional<std::string> refused_status{};
-  bool body_too_large = false;
-  std::string body{};
+  http::CappedBody body{{}, kMaxResponseBodyBytes};
 };
 
 // Sees each header line; the empty line ends a head. Interim 1xx heads are passed over, and the
@@ -77,17 +68,6 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return 0;
   }
   transfer.body_mark = Clock::now();
-  return length;
-}
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& transfer = *static_cast<Transfer*>(user);
-  const std::size_t length = size * count;
-  if (transfer.body.size() + length > kMaxResponseBodyBytes) {
-    transfer.body_too_large = true;
-    return 0;
-  }
-  transfer.body.append(data, length);
   return length;
 }
 
@@ -135,8 +115,7 @@ tl::expected<std::string, std::string> correct_text(const platform::Folders& log
   log_line(log_folders, "Native correct_text start: length=" + std::to_string(text.size()));
 
   // A new client per call: nothing, not even a connection, outlives the request.
-  ensure_curl_initialised();
-  const std::unique_ptr<CURL, EasyCleanup> curl(curl_easy_init());
+  const http::EasyHandle curl = http::make_easy_handle();
   if (!curl) return tl::unexpected(kContactError + "the HTTP client could not be created");
   Transfer transfer{log_folders, curl.get(), Clock::now()};
 
@@ -165,18 +144,17 @@ tl::expected<std::string, std::string> correct_text(const platform::Folders& log
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  http::write_into(handle, transfer.body);
 
   const CURLcode result = curl_easy_perform(handle);
   if (!transfer.head_arrived) return tl::unexpected(kContactError + describe(result, error_buffer));
   if (transfer.refused_status) return tl::unexpected(kStatusError + *transfer.refused_status);
-  if (transfer.body_too_large) {
+  if (transfer.body.over_limit) {
     return tl::unexpected(kReadError + "the response body is larger than " +
                           std::to_string(kMaxResponseBodyBytes) + " bytes");
   }
   if (result != CURLE_OK) return tl::unexpected(kReadError + describe(result, error_buffer));
-  return corrected_text_of(transfer.body, log_folders, start_mark, transfer.body_mark);
+  return corrected_text_of(transfer.body.bytes, log_folders, start_mark, transfer.body_mark);
 }
 
 }  // namespace tavro::correction

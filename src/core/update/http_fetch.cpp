@@ -1,36 +1,16 @@
 #include "core/update/http_fetch.h"
 
-#include <memory>
-#include <mutex>
-
 #include <curl/curl.h>
 
+#include "core/http/curl_transfer.h"
 #include "core/update/download_url.h"
 #include "tavro/build_settings.h"
 
 namespace tavro::update {
 namespace {
 
-using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-
-struct Body {
-  std::string bytes;
-  std::size_t max_bytes = 0;
-  bool over_limit = false;
-};
-
-std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& body = *static_cast<Body*>(user);
-  const std::size_t length = size * count;
-  if (length > body.max_bytes - body.bytes.size()) {
-    body.over_limit = true;
-    return 0;  // any other count than <length> makes libcurl abort the transfer
-  }
-  body.bytes.append(data, length);
-  return length;
-}
-
-void configure(CURL* curl, const std::string& url, const FetchOptions& options, Body& body) {
+void configure(CURL* curl, const std::string& url, const FetchOptions& options,
+               http::CappedBody& body) {
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -46,21 +26,17 @@ void configure(CURL* curl, const std::string& url, const FetchOptions& options, 
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.stall_timeout_seconds);
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
   curl_easy_setopt(curl, CURLOPT_USERAGENT, (std::string("Tavro/") + build::kVersion).c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  http::write_into(curl, body);
 }
 
 }  // namespace
 
 tl::expected<std::string, std::string> fetch(std::string_view url, const FetchOptions& options) {
   if (auto allowed = check_download_url(url); !allowed) return tl::unexpected(allowed.error());
-  static std::once_flag global_init;
-  std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  EasyHandle curl(curl_easy_init(), curl_easy_cleanup);
+  const http::EasyHandle curl = http::make_easy_handle();
   if (!curl) return tl::unexpected(std::string("could not start a download: out of memory"));
   const std::string target(url);
-  Body body;
-  body.max_bytes = options.max_bytes;
+  http::CappedBody body{{}, options.max_bytes};
   configure(curl.get(), target, options, body);
   const CURLcode result = curl_easy_perform(curl.get());
   const std::string failed = "downloading " + target + " failed: ";
