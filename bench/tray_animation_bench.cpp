@@ -11,18 +11,8 @@
 
 #include <gtk/gtk.h>
 
-#include "core/app/state_registry.h"
-#include "core/config/app_config.h"
 #include "core/tray/set_tray_status.h"
-#include "core/tray/tray_artwork.h"
-#include "core/tray/tray_setup.h"
-#include "platform/fake/fake_event_emitter.h"
-#include "platform/fake/fake_folders.h"
-#include "platform/fake/fake_opener.h"
-#include "platform/fake/fake_process_control.h"
-#include "platform/fake/fake_window_host.h"
-#include "platform/linux/glib_main_loop.h"
-#include "platform/linux/indicator_tray_host.h"
+#include "real_tray_rig.h"
 
 namespace {
 
@@ -37,14 +27,7 @@ double cpu_seconds() {
 double measure(int seconds) {
   const double cpu_before = cpu_seconds();
   const auto wall_before = std::chrono::steady_clock::now();
-  g_timeout_add_seconds(
-      seconds,
-      [](gpointer) {
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
-  gtk_main();
+  tavro::test_support::run_gtk_for(seconds);
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
   return (cpu_seconds() - cpu_before) / wall;
@@ -64,28 +47,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   using namespace tavro;
-  fake::FakeFolders folders{"/tmp"};
-  fake::FakeWindowHost windows;
-  fake::FakeEventEmitter events;
-  fake::FakeOpener opener;
-  fake::FakeProcessControl process;
-  linux_backend::IndicatorTrayHost trays(
-      tray::tray_artwork(), std::string(config::app_config().identity.identifier), icon_size);
-  linux_backend::GlibMainLoop loop;
-  AppHandle app{folders, windows, events, trays, opener, process};
-  StateRegistry state;
-  if (auto installed = tray::install_tray(app, loop, state); !installed) {
-    std::cerr << installed.error() << '\n';
+  test_support::RealTrayRig rig(icon_size);
+  if (!rig.installed) {
+    std::cerr << rig.installed.error() << '\n';
     return 1;
   }
   measure(2);  // let the icon embed and the first frames settle
   const double idle = measure(seconds);
-  if (auto shown = tray::set_tray_status(*state.tray_status(), "working"); !shown) {
+  if (auto shown = tray::set_tray_status(rig.status(), "working"); !shown) {
     std::cerr << shown.error() << '\n';
     return 1;
   }
   const double working = measure(seconds);
-  (void)tray::set_tray_status(*state.tray_status(), "ready");
+  (void)tray::set_tray_status(rig.status(), "ready");
   std::cout << "tray icons " << icon_size << " px, " << seconds << " s each\n"
             << "  idle (ready icon):   " << idle * 100 << " % of one core\n"
             << "  working animation:   " << working * 100 << " % of one core\n";

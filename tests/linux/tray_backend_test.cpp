@@ -7,20 +7,10 @@
 #include <chrono>
 #include <set>
 
-#include "core/app/state_registry.h"
-#include "core/config/app_config.h"
 #include "core/tray/set_tray_status.h"
 #include "core/tray/tray_animation.h"
-#include "core/tray/tray_artwork.h"
-#include "core/tray/tray_setup.h"
 #include "core/tray/tray_status.h"
-#include "platform/fake/fake_event_emitter.h"
-#include "platform/fake/fake_folders.h"
-#include "platform/fake/fake_opener.h"
-#include "platform/fake/fake_process_control.h"
-#include "platform/fake/fake_window_host.h"
-#include "platform/linux/glib_main_loop.h"
-#include "platform/linux/indicator_tray_host.h"
+#include "real_tray_rig.h"
 
 namespace tavro::linux_backend {
 namespace {
@@ -60,7 +50,6 @@ struct Session {
                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
     g_free(address);
-    installed = tray::install_tray(app, loop, state);
   }
 
   // Calls <method> as the panel, keeping our own loop running so that the tray can answer.
@@ -142,19 +131,9 @@ struct Session {
     pump_for(std::chrono::milliseconds(100));
   }
 
-  tray::TrayStatus& status() { return *state.tray_status(); }
+  tray::TrayStatus& status() { return rig.status(); }
 
-  fake::FakeFolders folders{"/tmp"};
-  fake::FakeWindowHost windows;
-  fake::FakeEventEmitter events;
-  fake::FakeOpener opener;
-  fake::FakeProcessControl process;
-  IndicatorTrayHost trays{tray::tray_artwork(),
-                          std::string(config::app_config().identity.identifier)};
-  GlibMainLoop loop;
-  AppHandle app{folders, windows, events, trays, opener, process};
-  StateRegistry state;
-  tl::expected<void, std::string> installed;
+  test_support::RealTrayRig rig;
   std::string owner;
   GDBusConnection* panel = nullptr;
 };
@@ -164,7 +143,7 @@ Session* session;
 class TrayBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(session->installed.has_value()) << session->installed.error();
+    ASSERT_TRUE(session->rig.installed.has_value()) << session->rig.installed.error();
     ASSERT_TRUE(tray::set_tray_status(session->status(), "ready").has_value());
     pump_for(std::chrono::milliseconds(50));
   }
@@ -194,7 +173,7 @@ TEST_F(TrayBackendTest, TheExportedMenuHasItsItemsInOrderWithTheirStartStates) {
                           Item{"separator", "", true}, Item{"", "Afslut Tavro", true}));
   EXPECT_EQ(session->item_property("Title"), "Tavro");
   EXPECT_EQ(session->item_property("IconName"), "tavro-tray-ready");
-  EXPECT_EQ(session->item_property("IconThemePath"), session->trays.icon_folder().string());
+  EXPECT_EQ(session->item_property("IconThemePath"), session->rig.trays.icon_folder().string());
 }
 
 TEST_F(TrayBackendTest, StatusChangesReachTheMenuAndTheIcon) {
@@ -230,26 +209,26 @@ TEST_F(TrayBackendTest, ClickingStopInThePanelStopsAndTellsThePage) {
   EXPECT_EQ(menu.at(0).label, "■ Rettelsen blev stoppet");
   EXPECT_FALSE(menu.at(1).enabled);
   EXPECT_EQ(session->item_property("IconName"), "tavro-tray-ready");
-  ASSERT_FALSE(session->events.events().empty());
-  EXPECT_EQ(session->events.events().back().name, "tavro-cancel-correction");
+  ASSERT_FALSE(session->rig.events.events().empty());
+  EXPECT_EQ(session->rig.events.events().back().name, "tavro-cancel-correction");
 }
 
 TEST_F(TrayBackendTest, ClickingSettingsInThePanelNavigatesAndShowsTheWindow) {
-  session->windows.window.emplace();
+  session->rig.windows.window.emplace();
   session->click(id_of("Indstillinger"));
-  ASSERT_FALSE(session->events.events().empty());
-  EXPECT_EQ(session->events.events().back().name, "navigate");
-  EXPECT_EQ(session->events.events().back().payload, "settings");
-  EXPECT_THAT(session->windows.window->calls, ElementsAre("show", "focus"));
+  ASSERT_FALSE(session->rig.events.events().empty());
+  EXPECT_EQ(session->rig.events.events().back().name, "navigate");
+  EXPECT_EQ(session->rig.events.events().back().payload, "settings");
+  EXPECT_THAT(session->rig.windows.window->calls, ElementsAre("show", "focus"));
 }
 
 TEST_F(TrayBackendTest, ReleaseRemovesTheIconFolder) {
-  const auto folder = session->trays.icon_folder();
+  const auto folder = session->rig.trays.icon_folder();
   ASSERT_TRUE(std::filesystem::is_directory(folder));
   tray::stop_animation(session->status());
-  session->trays.release();
+  session->rig.trays.release();
   EXPECT_FALSE(std::filesystem::exists(folder));
-  EXPECT_EQ(session->trays.find_tray(tray::kTrayId), nullptr);
+  EXPECT_EQ(session->rig.trays.find_tray(tray::kTrayId), nullptr);
 }
 
 }  // namespace
