@@ -61,7 +61,7 @@ bool opens_hyphenated(std::string_view text, std::size_t end) {
   return std::isalpha(next) != 0 || next >= 0x80;
 }
 
-// Where the word between `begin` and `end` stands in `text`.
+// Where `token` stands in `text`, as far as its correction depends on it.
 WordContext context_of(std::string_view text, const Token& token, bool shouting) {
   const std::size_t end = token.begin + token.size;
   return WordContext{token.sentence_start, shouting, end < text.size() && text[end] == '.',
