@@ -15,7 +15,6 @@ Each pair line is "<misspelling>\t<intended>\t<train|test>": the half marked tra
 fit the ranking weights, the test half is what the evaluation reports.
 """
 import argparse
-import glob
 import hashlib
 import json
 import os

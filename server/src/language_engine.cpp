@@ -115,9 +115,9 @@ bool LanguageEngine::is_known(const std::string& utf8_word) const {
   if (const auto latin1 = to_latin1(utf8_word); latin1 && !latin1->empty()) {
     if (const auto id = index_.find(lower_latin1(*latin1))) {
       const std::string_view form = index_.form(*id);
+      if (*latin1 == form) return true;
       const CasePattern pattern = case_pattern_of(*latin1);
       const CasePattern form_pattern = case_pattern_of(form);
-      if (*latin1 == form) return true;
       if (pattern == CasePattern::upper && form_pattern != CasePattern::mixed) return true;
       if (pattern == CasePattern::capitalised && form_pattern == CasePattern::lower) return true;
     }

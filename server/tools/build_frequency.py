@@ -32,17 +32,16 @@ def mo_strings(path, want_translation):
     key = "msgstr" if want_translation else "msgid"
     current, parts = None, []
     for line in po.splitlines() + [""]:
+        if line.startswith('"'):
+            parts.append(line.strip('"'))
+            continue
+        # Any other line ends the string under way.
+        if current in (key, key + "_plural") and parts:
+            yield "".join(parts)
+        current, parts = None, []
         if line.startswith("msg"):
-            if current in (key, key + "_plural") and parts:
-                yield "".join(parts)
             current = line.split(" ", 1)[0].split("[", 1)[0]
             parts = [line.split(" ", 1)[1].strip('"')] if " " in line else []
-        elif line.startswith('"'):
-            parts.append(line.strip('"'))
-        else:
-            if current in (key, key + "_plural") and parts:
-                yield "".join(parts)
-            current, parts = None, []
 
 
 def is_held_out(text):
