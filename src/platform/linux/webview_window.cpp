@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "core/diagnostics/timing_trace.h"
+
 namespace tavro::linux_backend {
 namespace {
 
@@ -95,7 +97,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebviewWindow*>(data);
-  if (event == WEBKIT_LOAD_FINISHED && self->hooks().on_page_loaded) self->hooks().on_page_loaded();
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  diagnostics::trace("page-loaded");
+  if (self->hooks().on_page_loaded) self->hooks().on_page_loaded();
 }
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
@@ -282,7 +286,9 @@ void WebviewWindow::emit(std::string_view event, const nlohmann::json& payload) 
   std::string script = "window.__tavroEvent && window.__tavroEvent(" +
                        json(event).dump(-1, ' ', true, json::error_handler_t::replace) + ", " +
                        payload.dump(-1, ' ', true, json::error_handler_t::replace) + ");";
-  loop_.post([this, script = std::move(script)] {
+  diagnostics::trace("event-posted", event);
+  loop_.post([this, script = std::move(script), name = std::string(event)] {
+    diagnostics::trace("event-sent", name);
     webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
   });
