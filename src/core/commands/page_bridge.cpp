@@ -86,10 +86,10 @@ void PageBridge::handle(const json& message, Send send) {
   const json args = message.contains("args") ? message["args"] : json::object();
   if constexpr (diagnostics::kTimingTrace) {
     const auto logged = args.find("message");
-    diagnostics::trace("command", name == "write_diagnostic_log" && logged != args.end() &&
-                                          logged->is_string()
-                                      ? name + ' ' + logged->get<std::string>()
-                                      : name);
+    diagnostics::trace("command",
+                       name == "write_diagnostic_log" && logged != args.end() && logged->is_string()
+                           ? name + ' ' + logged->get<std::string>()
+                           : name);
   }
   const Reply reply = [pending](CommandResult result) { pending->answer(std::move(result)); };
   try {

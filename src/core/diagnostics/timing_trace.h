@@ -13,7 +13,8 @@ inline constexpr bool kTimingTrace = true;
 inline constexpr bool kTimingTrace = false;
 #endif
 
-// Writes "tavro-trace <CLOCK_MONOTONIC µs> <event> <detail>" to stderr as one line, from any thread.
+// Writes "tavro-trace <CLOCK_MONOTONIC µs> <event> <detail>" to stderr as one line, from any
+// thread.
 void write_trace_line(std::chrono::steady_clock::time_point at, std::string_view event,
                       std::string_view detail);
 

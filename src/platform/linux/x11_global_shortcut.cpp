@@ -31,7 +31,8 @@ std::chrono::steady_clock::time_point local_event_time(Time server_time) {
   const auto now = std::chrono::steady_clock::now();
   const auto now_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  const std::uint32_t age = static_cast<std::uint32_t>(now_ms) - static_cast<std::uint32_t>(server_time);
+  const std::uint32_t age =
+      static_cast<std::uint32_t>(now_ms) - static_cast<std::uint32_t>(server_time);
   return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now_ms - age));
 }
 
