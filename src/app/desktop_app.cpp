@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <pthread.h>
 
 #include "core/app/task_runner.h"
@@ -31,6 +32,12 @@ namespace {
 
 constexpr std::size_t kConfigurationStack = std::size_t{8} * 1024 * 1024;
 constexpr int kPanicStatus = 101;
+// Blocks from this size up are mapped on their own and go back to the system when freed. Left to
+// itself glibc raises the threshold after the first large free, and start-up's large buffers then
+// stay in the heap for the rest of the day.
+constexpr int kMmapThreshold = 128 * 1024;
+// Long enough after the page has loaded for its start-up commands to be done.
+constexpr guint kTrimDelaySeconds = 2;
 
 // The window exists only once the loop runs, but the application handle is built before: this
 // slot stands in for it and forwards to it once it is there.
@@ -107,6 +114,7 @@ std::filesystem::path subfolder(const tl::expected<std::filesystem::path, std::s
 }  // namespace
 
 int run_desktop_app(LaunchOptions options) {
+  mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
   // The command line is never read: a start at login and a start by the user are the same.
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "Tavro: cannot open the display\n";
@@ -151,7 +159,19 @@ int run_desktop_app(LaunchOptions options) {
             return window::on_window_event(app, window::WindowEvent::kCloseRequested) ==
                    window::CloseDecision::kRefuse;
           },
-      .on_page_loaded = options.on_page_loaded,
+      .on_page_loaded =
+          [on_loaded = options.on_page_loaded] {
+            if (on_loaded) on_loaded();
+            // Start-up's garbage is freed by then but kept by glibc: it is handed back once. The
+            // process then idles in the tray all day.
+            g_timeout_add_seconds(
+                kTrimDelaySeconds,
+                [](gpointer) {
+                  malloc_trim(0);
+                  return G_SOURCE_REMOVE;
+                },
+                nullptr);
+          },
   };
   const auto startup = [&] {
     if (auto started = window::run_startup_routine(app, loop, state); !started) {

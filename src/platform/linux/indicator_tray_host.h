@@ -18,8 +18,8 @@ class IndicatorTray;
 // The indicator opens the menu on every click, so a left click always shows it too.
 class IndicatorTrayHost final : public platform::TrayHost {
  public:
-  // <artwork> holds the full-size tray images; they are scaled to <icon_size> pixels once,
-  // when the first tray is created.
+  // <artwork> holds the tray images, rendered at 64 px by the build; images of another size
+  // than <icon_size> are scaled once, when the first tray is created.
   IndicatorTrayHost(std::span<const assets::EmbeddedAsset> artwork, std::string app_id,
                     int icon_size = 64);
   ~IndicatorTrayHost() override;
