@@ -33,9 +33,11 @@ constexpr Entry kEntries[] = {
        if (!language) return tl::unexpected(language.error());
        return c.bodies.correct_text(c.app, *text, *language);
      }},
-    {"copy_selected_text", false,
+    // The keystrokes wait for the shortcut's keys and 80 ms between their two batches: off the
+    // main loop, so that the window, the tray and the page's other answers go on meanwhile.
+    {"copy_selected_text", true,
      [](Context& c, const nlohmann::json&) { return c.bodies.copy_selected_text(); }},
-    {"paste_text", false, [](Context& c, const nlohmann::json&) { return c.bodies.paste_text(); }},
+    {"paste_text", true, [](Context& c, const nlohmann::json&) { return c.bodies.paste_text(); }},
     {"set_tray_status", false,
      [](Context& c, const nlohmann::json& a) -> CommandResult {
        auto status = c.state.tray_status();

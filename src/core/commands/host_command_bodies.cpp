@@ -34,13 +34,15 @@ CommandResult HostCommandBodies::correct_text(AppHandle& app, const std::string&
   return correction::correct_text(
       app.folders, {.base_url = deps_.backend_url, .ca_bundle = std::nullopt}, text, language);
 }
+CommandResult HostCommandBodies::send_keystroke(std::uint16_t key) {
+  const std::lock_guard lock(keystroke_mutex_);
+  return answer_keystroke(selection::send_ctrl_key(deps_.injector, deps_.sleep, key));
+}
 CommandResult HostCommandBodies::copy_selected_text() {
-  return answer_keystroke(
-      selection::send_ctrl_key(deps_.injector, deps_.sleep, selection::kVirtualKeyC));
+  return send_keystroke(selection::kVirtualKeyC);
 }
 CommandResult HostCommandBodies::paste_text() {
-  return answer_keystroke(
-      selection::send_ctrl_key(deps_.injector, deps_.sleep, selection::kVirtualKeyV));
+  return send_keystroke(selection::kVirtualKeyV);
 }
 CommandResult HostCommandBodies::set_tray_status(tray::TrayStatus& status,
                                                  const std::string& value) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "core/commands/command_bodies.h"
@@ -11,7 +12,7 @@ namespace tavro::commands {
 
 // What the command bodies need besides the application handle.
 struct HostDependencies {
-  platform::KeyInjector& injector;
+  platform::KeyInjector& injector;  // used from worker threads, one keystroke at a time
   std::function<void(std::chrono::milliseconds)> sleep;  // blocks the calling thread
   std::string backend_url;                               // base URL of the correction service
 };
@@ -45,7 +46,12 @@ class HostCommandBodies final : public CommandBodies {
   CommandResult request_accessibility_access() override;
 
  private:
+  CommandResult send_keystroke(std::uint16_t key);
+
   HostDependencies deps_;
+  // Keystrokes run on worker threads; one at a time, so that two chords never interleave and
+  // the injector's display connection is never used by two threads at once.
+  std::mutex keystroke_mutex_;
 };
 
 }  // namespace tavro::commands

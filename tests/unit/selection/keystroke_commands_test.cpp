@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "core/commands/host_command_bodies.h"
@@ -110,6 +113,35 @@ TEST_F(KeystrokeCommandsTest, ShortCountOnTheModifierReleaseIsNoFailure) {
     ASSERT_TRUE(answer.has_value()) << answer.error();
     EXPECT_EQ(injector.batches.size(), 2u);
   }
+}
+
+// Keystrokes run on worker threads. A second one asked for while the first pauses between its two
+// batches waits for the first to finish: chords never interleave.
+TEST(KeystrokeCommandsThreads, ASecondKeystrokeWaitsForTheFirst) {
+  fake::FakeKeyInjector injector;
+  std::atomic<int> sleeps{0};
+  std::promise<void> first_pausing;
+  commands::HostCommandBodies bodies{{injector,
+                                      [&](milliseconds) {
+                                        if (sleeps++ == 0) {
+                                          first_pausing.set_value();
+                                          std::this_thread::sleep_for(milliseconds(100));
+                                        }
+                                      },
+                                      "http://127.0.0.1:9"}};
+  std::thread copy([&] { EXPECT_TRUE(bodies.copy_selected_text().has_value()); });
+  first_pausing.get_future().wait();
+  std::thread paste([&] { EXPECT_TRUE(bodies.paste_text().has_value()); });
+  copy.join();
+  paste.join();
+
+  const std::vector<std::vector<KeyRecord>> expected = {
+      {up(0x10), up(0x11)},
+      {down(0x11), down(0x43), up(0x43), up(0x11)},
+      {up(0x10), up(0x11)},
+      {down(0x11), down(0x56), up(0x56), up(0x11)},
+  };
+  EXPECT_EQ(injector.batches, expected);
 }
 
 }  // namespace
