@@ -34,7 +34,7 @@ start_stand_in() {
   wait_until 20000 service_healthy || fail "the stand-in service did not start: $(cat "$session_dir/stand_in.out")"
 }
 
-requests_made() { [ -f "$requests" ] && wc -l <"$requests" || echo 0; }
+requests_made() { wc -l <"$requests"; }
 clipboard_text() { xclip -o -selection clipboard 2>/dev/null; }
 run_ended() { ! tray_status_is "◌ Tavro retter tekst..." && log_has_from "$1" "$2"; }
 
@@ -45,11 +45,12 @@ expect_run_end() {
 }
 
 [ -x "$test_client" ] || fail "$test_client is not built"
+: >"$requests"
 start_stand_in
 start_tavro
 
 echo "== nothing selected, another program's text on the clipboard"
-printf '%s' "$OLD_CLIPBOARD" | xclip -i -selection clipboard -quiet &
+printf '%s' "$OLD_CLIPBOARD" | xclip -i -selection clipboard -quiet >/dev/null 2>&1 &
 session_pids+=($!)
 wait_until 5000 bash -c "[ \"\$(xclip -o -selection clipboard 2>/dev/null)\" = '$OLD_CLIPBOARD' ]" || fail "xclip did not take the clipboard"
 open_text_app "$MISSPELLED"
@@ -74,7 +75,7 @@ for move in click other-window; do
   first=$(($(log_line_count) + 1))
   sent_before=$(requests_made)
   press_hotkey "$first"
-  wait_until 10000 bash -c "[ \$(wc -l <'$requests' 2>/dev/null || echo 0) -gt $sent_before ]" || fail "no request reached the service"
+  wait_until 10000 bash -c "[ \$(wc -l <'$requests') -gt $sent_before ]" || fail "no request reached the service"
   if [ "$move" = click ]; then
     xdotool mousemove --window "$copied_window" 20 60 click 1
   else
@@ -121,6 +122,7 @@ expect_run_end "$first" 15000 "Paste completed" "$READY"
 wait_until 5000 text_app_text_is "$CORRECTED" || fail "the text is \"$(text_app_text)\", not \"$CORRECTED\""
 close_text_app
 kill -KILL "$frozen_pid" 2>/dev/null
+wait "$frozen_pid" 2>/dev/null
 echo "ok: the read gave up and the next press corrected the text"
 
 echo "== the page's web process keeps crashing"

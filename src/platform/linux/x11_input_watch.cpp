@@ -1,7 +1,8 @@
 #include "platform/linux/x11_input_watch.h"
 
-#include <X11/Xatom.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 #include <glib-unix.h>
@@ -17,6 +18,14 @@ constexpr std::chrono::milliseconds kPollInterval{10};
 // Buttons 4 to 7 are the scroll wheel: scrolling moves no cursor, so it does not count.
 bool is_scroll_button(int button) {
   return button >= 4 && button <= 7;
+}
+
+// A modifier alone (Shift, Ctrl, Alt...) changes nothing in a document, whereas a held key repeats
+// what is already counted.
+bool moves_nothing(Display* display, const XIRawEvent& key) {
+  if ((key.flags & XIKeyRepeat) != 0) return true;
+  const KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(key.detail), 0, 0);
+  return IsModifierKey(keysym);
 }
 
 }  // namespace
@@ -88,8 +97,7 @@ void X11InputWatch::drain() {
       continue;
     }
     const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
-    // A held key repeats; that is the same press, not a new one.
-    if ((cookie.evtype == XI_RawKeyPress && (raw->flags & XIKeyRepeat) == 0) ||
+    if ((cookie.evtype == XI_RawKeyPress && !moves_nothing(display_, *raw)) ||
         (cookie.evtype == XI_RawButtonPress && !is_scroll_button(raw->detail))) {
       ++presses_;
     }

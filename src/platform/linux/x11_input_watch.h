@@ -16,7 +16,8 @@ struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's own name for 
 namespace tavro::linux_backend {
 
 // Counts, on an X connection of its own, each new owner of the CLIPBOARD selection (XFixes) and
-// every key and button press of any device (XInput 2 raw events, which no grab or focus hides).
+// every key and button press of any device (XInput 2 raw events, which no grab or focus hides),
+// leaving out modifiers alone, repeats and the scroll wheel.
 // The main loop drains the events as they come; each query first makes a round trip, so that it
 // sees every event that the server had sent before it. Safe from any thread.
 class X11InputWatch {
