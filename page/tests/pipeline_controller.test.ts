@@ -268,7 +268,7 @@ describe("cancelling", () => {
     cancelledEnd();
   });
 
-  it("during the request ends within one poll, drops the late answer and writes nothing", async () => {
+  it("during the request ends at once, drops the late answer and writes nothing", async () => {
     const answer = deferred<string>();
     await startWith({ correct_text: () => answer.promise });
     host.press();
@@ -276,7 +276,7 @@ describe("cancelling", () => {
     expect(host.called("correct_text")).toHaveLength(1);
 
     host.cancel();
-    await vi.advanceTimersByTimeAsync(50);
+    await vi.advanceTimersByTimeAsync(0);
     cancelledEnd();
     answer.resolve(CORRECTED);
     await vi.advanceTimersByTimeAsync(1000);
@@ -287,7 +287,7 @@ describe("cancelling", () => {
     expect(controller.progress().correctedText).toBe("");
   });
 
-  it("when the answer arrives between a cancel and the next poll", async () => {
+  it("when the answer arrives right after a cancel", async () => {
     const answer = deferred<string>();
     await startWith({ correct_text: () => answer.promise });
     host.press();
