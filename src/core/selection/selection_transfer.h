@@ -26,6 +26,7 @@ enum class PasteOutcome {
   kStopped,      // the run was stopped, or no copy came first; nothing was pasted
 };
 
+// The copy and paste commands of the host, and the tray's stop, share one of these.
 class SelectionTransfer {
  public:
   // <clipboard> may be absent only where nothing is ever copied: every copy then fails.
