@@ -33,8 +33,8 @@ constexpr Entry kEntries[] = {
        if (!language) return tl::unexpected(language.error());
        return c.bodies.correct_text(c.app, *text, *language);
      }},
-    // The keystrokes wait for the shortcut's keys and 80 ms between their two batches: off the
-    // main loop, so that the window, the tray and the page's other answers go on meanwhile.
+    // The keystrokes wait for the user's keys and the copied application, up to a second or two:
+    // off the main loop, so that the tray's stop item answers meanwhile.
     {"copy_selected_text", true,
      [](Context& c, const nlohmann::json&) { return c.bodies.copy_selected_text(); }},
     {"paste_text", true, [](Context& c, const nlohmann::json&) { return c.bodies.paste_text(); }},

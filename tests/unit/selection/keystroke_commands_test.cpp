@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <future>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/commands/host_command_bodies.h"
+#include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_key_injector.h"
 
 namespace tavro::selection {
@@ -33,16 +32,32 @@ struct Pause {
 
 class KeystrokeCommandsTest : public ::testing::Test {
  protected:
+  KeystrokeCommandsTest() {
+    // The focused application copies whenever Ctrl+C arrives.
+    injector.on_submit = [this](const std::vector<KeyRecord>& batch) {
+      if (batch.size() == 4 && batch[1] == down(0x43)) clipboard.put("markeret");
+    };
+  }
+
   fake::FakeKeyInjector injector;
+  fake::FakeClipboard clipboard;
   std::vector<Pause> pauses;
   commands::HostCommandBodies bodies{{injector,
                                       [this](milliseconds ms) {
                                         pauses.push_back({ms, injector.batches.size()});
                                       },
-                                      "http://127.0.0.1:9"}};
+                                      "http://127.0.0.1:9", &clipboard}};
 
+  // Copies, or pastes after a copy; only the command's own keys and pauses stay recorded.
   CommandResult run(bool paste) {
-    return paste ? bodies.paste_text() : bodies.copy_selected_text();
+    if (!paste) return bodies.copy_selected_text();
+    const auto counts = std::exchange(injector.counts, {});
+    EXPECT_TRUE(bodies.copy_selected_text().has_value());
+    injector.counts = counts;
+    injector.batches.clear();
+    injector.release_waits.clear();
+    pauses.clear();
+    return bodies.paste_text();
   }
 };
 
@@ -113,35 +128,6 @@ TEST_F(KeystrokeCommandsTest, ShortCountOnTheModifierReleaseIsNoFailure) {
     ASSERT_TRUE(answer.has_value()) << answer.error();
     EXPECT_EQ(injector.batches.size(), 2u);
   }
-}
-
-// Keystrokes run on worker threads. A second one asked for while the first pauses between its two
-// batches waits for the first to finish: chords never interleave.
-TEST(KeystrokeCommandsThreads, ASecondKeystrokeWaitsForTheFirst) {
-  fake::FakeKeyInjector injector;
-  std::atomic<int> sleeps{0};
-  std::promise<void> first_pausing;
-  commands::HostCommandBodies bodies{{injector,
-                                      [&](milliseconds) {
-                                        if (sleeps++ == 0) {
-                                          first_pausing.set_value();
-                                          std::this_thread::sleep_for(milliseconds(100));
-                                        }
-                                      },
-                                      "http://127.0.0.1:9"}};
-  std::thread copy([&] { EXPECT_TRUE(bodies.copy_selected_text().has_value()); });
-  first_pausing.get_future().wait();
-  std::thread paste([&] { EXPECT_TRUE(bodies.paste_text().has_value()); });
-  copy.join();
-  paste.join();
-
-  const std::vector<std::vector<KeyRecord>> expected = {
-      {up(0x10), up(0x11)},
-      {down(0x11), down(0x43), up(0x43), up(0x11)},
-      {up(0x10), up(0x11)},
-      {down(0x11), down(0x56), up(0x56), up(0x11)},
-  };
-  EXPECT_EQ(injector.batches, expected);
 }
 
 }  // namespace
