@@ -120,8 +120,8 @@ int run_desktop_app(LaunchOptions options) {
 
   // The six services, in the order the shell initialises them.
   linux_backend::LinuxProcessControl process;
-  update::Updater updater(update::built_in_updater_settings(
-                              process.program_path(), path_in(data_dir, "installed_version")),
+  update::Updater updater(update::built_in_updater_settings(process.program_path(),
+                                                            path_in(data_dir, "installed_version")),
                           process);
   linux_backend::XdgAutostart autostart(app_id, std::string(config.identity.product_name));
   linux_backend::X11GlobalShortcut shortcuts;

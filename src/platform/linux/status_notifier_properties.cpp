@@ -4,8 +4,8 @@
 
 #include <cctype>
 #include <mutex>
-#include <string>
 #include <set>
+#include <string>
 #include <utility>
 
 namespace tavro::linux_backend {
@@ -16,8 +16,9 @@ constexpr char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
 
 // The specification's tooltip: icon name, icon pixmaps, title and description text.
 GVariant* tooltip_value(const std::string& title) {
-  return g_variant_new("(s@a(iiay)ss)", "", g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
-                       title.c_str(), "");
+  return g_variant_new("(s@a(iiay)ss)", "",
+                       g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0), title.c_str(),
+                       "");
 }
 
 bool asks_for_item(GDBusMessage* message, const std::string& path, const char* member) {
@@ -90,9 +91,9 @@ struct StatusNotifierProperties::Filter {
       return message;
     {
       const std::lock_guard lock(mutex);
-      const auto call = pending_get_all.find(
-          {text_or_empty(g_dbus_message_get_destination(message)),
-           g_dbus_message_get_reply_serial(message)});
+      const auto call =
+          pending_get_all.find({text_or_empty(g_dbus_message_get_destination(message)),
+                                g_dbus_message_get_reply_serial(message)});
       if (call == pending_get_all.end()) return message;
       pending_get_all.erase(call);
     }
@@ -106,7 +107,8 @@ struct StatusNotifierProperties::Filter {
     const gchar* name = nullptr;
     GVariant* value = nullptr;
     while (g_variant_iter_next(&iter, "{&sv}", &name, &value)) {
-      if (g_strcmp0(name, "ItemIsMenu") != 0) g_variant_builder_add(&properties, "{sv}", name, value);
+      if (g_strcmp0(name, "ItemIsMenu") != 0)
+        g_variant_builder_add(&properties, "{sv}", name, value);
       g_variant_unref(value);
     }
     g_variant_unref(given);

@@ -211,9 +211,9 @@ void WebviewWindow::build_view() {
   // platform before any of its own script runs.
   const std::string platform_script =
       "window.__tavroPlatform = " + json(settings_.platform).dump() + ";";
-  WebKitUserScript* platform = webkit_user_script_new(
-      platform_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* platform =
+      webkit_user_script_new(platform_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, platform);
   webkit_user_script_unref(platform);
   g_signal_connect(content, "script-message-with-reply-received::tavro",
@@ -320,11 +320,14 @@ void WebviewWindow::uncover_after_next_frame(unsigned generation) {
         request->window->uncover(request->generation);
       },
       new Request{this, generation});
-  g_timeout_add(kLongestCover, [](gpointer data) -> gboolean {
-    std::unique_ptr<Request> request(static_cast<Request*>(data));
-    request->window->uncover(request->generation);
-    return G_SOURCE_REMOVE;
-  }, new Request{this, generation});
+  g_timeout_add(
+      kLongestCover,
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<Request> request(static_cast<Request*>(data));
+        request->window->uncover(request->generation);
+        return G_SOURCE_REMOVE;
+      },
+      new Request{this, generation});
 }
 
 void WebviewWindow::uncover(unsigned generation) {

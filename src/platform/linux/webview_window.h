@@ -28,7 +28,7 @@ struct WebviewWindowSettings {
   const config::WindowSettings* window = nullptr;
   std::span<const assets::EmbeddedAsset> page;  // served under the page scheme
   std::string platform;                         // told to the page, which words its texts for it
-  std::string cover_colour = "#ffffff";  // the page's background, shown until it has drawn
+  std::string cover_colour = "#ffffff";         // the page's background, shown until it has drawn
   std::filesystem::path web_data_dir;           // localStorage and the rest of WebKit's data
   std::filesystem::path web_cache_dir;
   bool hardware_acceleration = false;  // off saves memory and renders this page identically
@@ -92,7 +92,7 @@ class WebviewWindow final : public platform::WindowHost,
   std::string label_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  GtkWidget* cover_ = nullptr;    // over the view until the page has drawn since it was shown
+  GtkWidget* cover_ = nullptr;     // over the view until the page has drawn since it was shown
   unsigned cover_generation_ = 0;  // counts the times the window was shown
   // When the page was last reloaded after its web process ended, and how many times in a row
   // it ended soon after such a reload.

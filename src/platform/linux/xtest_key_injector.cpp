@@ -91,8 +91,9 @@ unsigned XTestKeyInjector::submit(std::span<const platform::KeyRecord> records) 
   unsigned sent = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const Bool press = (records[i].flags & platform::kKeyUp) ? False : True;
-    const bool taken = std::ranges::all_of(
-        codes[i], [&](KeyCode code) { return XTestFakeKeyEvent(display_, code, press, CurrentTime); });
+    const bool taken = std::ranges::all_of(codes[i], [&](KeyCode code) {
+      return XTestFakeKeyEvent(display_, code, press, CurrentTime);
+    });
     if (!taken) break;
     ++sent;
   }

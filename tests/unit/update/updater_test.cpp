@@ -81,13 +81,13 @@ class UpdaterTest : public ::testing::Test {
 
   UpdaterSettings settings_for(const std::string& endpoint) {
     return UpdaterSettings{.endpoint = endpoint,
-                    .public_key = state_->trusted.setting(),
-                    .current_version = "0.1.17",
-                    .platform = std::string(kPlatform),
-                    .install_target = target_,
-                    .max_manifest_bytes = std::size_t{64} * 1024,
-                    .max_package_bytes = kPackageCap,
-                    .ca_file = server().ca_file().string()};
+                           .public_key = state_->trusted.setting(),
+                           .current_version = "0.1.17",
+                           .platform = std::string(kPlatform),
+                           .install_target = target_,
+                           .max_manifest_bytes = std::size_t{64} * 1024,
+                           .max_package_bytes = kPackageCap,
+                           .ca_file = server().ca_file().string()};
   }
 
   // The program is the old one and nothing else was left in its folder.
