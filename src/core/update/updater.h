@@ -26,7 +26,7 @@ struct UpdaterSettings {
   std::filesystem::path install_target;  // the program file that an update replaces
   // Where an installation notes the version it installed, for the next start to announce; empty:
   // nothing is noted.
-  std::filesystem::path installed_note;
+  std::filesystem::path installed_note{};
   std::size_t max_manifest_bytes = kMaxManifestBytes;
   std::size_t max_package_bytes = kMaxPackageBytes;
   std::string ca_file;  // empty: the system's certificate store
