@@ -14,7 +14,9 @@ debian_packages=(
   # the page's typeface
   fonts-inter
   # correction service
-  libboost-dev libboost-system-dev libhunspell-dev hunspell-da hunspell-en-us hunspell-tools gettext
+  libboost-dev libboost-system-dev libhunspell-dev hunspell-da hunspell-en-us zlib1g-dev
+  # the service's data command (server/tools/make_service_data.sh) and its evaluation's peers
+  hunspell-tools gettext lttoolbox apertium-dan-nor aspell aspell-da aspell-en
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libclang-rt-14-dev
   xvfb xauth xdotool xclip x11-utils x11-apps openbox dbus dbus-x11 zenity trayer
