@@ -22,8 +22,10 @@ def save(name, language, text):
     with open(f"{work}/{name}.json", "w") as out:
         json.dump({"language": language, "text": text}, out)
 save("endless", "da", "a" * 10000)
-words = ["".join(random.choice("aeiouybcdfghklmnprst") for _ in range(60)) for _ in range(160)]
-save("at_cap", "en", " ".join(words))
+# Three different texts, so that the service's word cache answers none of them.
+for n in range(3):
+    words = ["".join(random.choice("aeiouybcdfghklmnprst") for _ in range(60)) for _ in range(160)]
+    save(f"at_cap{n}", "en", " ".join(words))
 save("normal", "en", "I beleive we can meet on Tuesday at the ofice.")
 PY
 
@@ -33,10 +35,10 @@ seconds() {
     -H 'Content-Type: application/json' --data-binary "@$work/$1.json" http://localhost/correct
 }
 printf 'one 10000-letter word:        %s s\n' "$(seconds endless)"
-printf '160 distinct 60-letter words: %s s\n' "$(seconds at_cap)"
-seconds at_cap >/dev/null &
+printf '160 distinct 60-letter words: %s s\n' "$(seconds at_cap0)"
+seconds at_cap1 >/dev/null &
 first=$!
-seconds at_cap >/dev/null &
+seconds at_cap2 >/dev/null &
 second=$!
 sleep 0.05
 printf 'while two of those run:\n'
