@@ -14,6 +14,7 @@
 #include "core/commands/host_command_bodies.h"
 #include "core/commands/shell_services.h"
 #include "core/config/app_config.h"
+#include "core/diagnostics/file_io.h"
 #include "core/update/updater.h"
 #include "core/window/main_window_control.h"
 #include "core/window/startup_routine.h"
@@ -99,9 +100,18 @@ ShellConfiguration build_configuration_on_large_stack(std::span<const assets::Em
   return *job.result;
 }
 
-std::filesystem::path subfolder(const tl::expected<std::filesystem::path, std::string>& base,
-                                const char* name) {
-  return base ? *base / name : std::filesystem::path();
+// A subfolder of <base> for WebKit's storage or cache, made the user's alone (0700) with <base>
+// before WebKit writes into it; empty when <base> is unknown.
+std::filesystem::path private_subfolder(
+    const tl::expected<std::filesystem::path, std::string>& base, const char* name) {
+  if (!base) return {};
+  auto path = *base / name;
+  for (const auto& folder : {*base, path}) {
+    if (auto made = diagnostics::make_private_folder(folder); !made) {
+      std::cerr << "Tavro: cannot make " << folder.string() << " private: " << made.error() << '\n';
+    }
+  }
+  return path;
 }
 
 }  // namespace
@@ -166,8 +176,8 @@ int run_desktop_app(LaunchOptions options) {
   const linux_backend::WebviewWindowSettings window_settings{
       .window = &shell.app->main_window,
       .page = shell.page,
-      .web_data_dir = subfolder(data_dir, "webkit"),
-      .web_cache_dir = subfolder(data_dir, "webkit-cache"),
+      .web_data_dir = private_subfolder(data_dir, "webkit"),
+      .web_cache_dir = private_subfolder(data_dir, "webkit-cache"),
       .hardware_acceleration = options.hardware_acceleration,
   };
   loop.post([&] {

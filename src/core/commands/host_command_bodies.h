@@ -13,7 +13,8 @@ namespace tavro::commands {
 struct HostDependencies {
   platform::KeyInjector& injector;
   std::function<void(std::chrono::milliseconds)> sleep;  // blocks the calling thread
-  std::string backend_url;                               // base URL of the correction service
+  // The correction service: "unix:<socket>" or its base URL (see correction::backend_options).
+  std::string backend;
 };
 
 // The real command bodies: each forwards to the module that owns the command.
