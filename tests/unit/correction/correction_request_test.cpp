@@ -442,10 +442,12 @@ class UnixSocketResponder {
       boost::asio::write(socket, boost::asio::buffer(response), ec);
     });
   }
-  ~UnixSocketResponder() { thread_.join(); }
+  ~UnixSocketResponder() {
+    if (thread_.joinable()) thread_.join();
+  }
   // The whole request, once the answer has gone.
   std::string request() {
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
     return request_;
   }
 
