@@ -7,8 +7,10 @@ install(TARGETS tavro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET tavro-correction-service)
   install(TARGETS tavro-correction-service RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # The service finds its word and frequency lists here, beside its installed program.
-  install(FILES ${TAVRO_SERVICE_DATA_DIR}/da.words ${TAVRO_SERVICE_DATA_DIR}/da.freq
-                ${TAVRO_SERVICE_DATA_DIR}/en.words ${TAVRO_SERVICE_DATA_DIR}/en.freq
+  install(FILES ${TAVRO_SERVICE_DATA_DIR}/da.words.gz ${TAVRO_SERVICE_DATA_DIR}/da.freq.gz
+                ${TAVRO_SERVICE_DATA_DIR}/en.words.gz ${TAVRO_SERVICE_DATA_DIR}/en.freq.gz
+                ${TAVRO_SERVICE_DATA_DIR}/da.grammar.gz ${TAVRO_SERVICE_DATA_DIR}/da.rules
+                ${TAVRO_SERVICE_DATA_DIR}/en.rules
           DESTINATION ${CMAKE_INSTALL_DATADIR}/tavro/correction-data)
 endif()
 
