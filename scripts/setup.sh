@@ -11,6 +11,8 @@ debian_packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libx11-dev libxtst-dev libxfixes-dev libxi-dev libcurl4-openssl-dev nlohmann-json3-dev libexpected-dev
   libbrotli-dev brotli libsodium-dev minisign librsvg2-bin
+  # the page's typeface
+  fonts-inter
   # correction service
   libboost-dev libboost-system-dev libhunspell-dev hunspell-da hunspell-en-us zlib1g-dev
   # the service's data command (server/tools/make_service_data.sh) and its evaluation's peers

@@ -101,12 +101,17 @@ ShellConfiguration build_configuration_on_large_stack(std::span<const assets::Em
   return *job.result;
 }
 
+std::filesystem::path path_in(const tl::expected<std::filesystem::path, std::string>& base,
+                              const char* name) {
+  return base ? *base / name : std::filesystem::path();
+}
+
 // A subfolder of <base> for WebKit's storage or cache, made the user's alone (0700) with <base>
 // before WebKit writes into it; empty when <base> is unknown.
 std::filesystem::path private_subfolder(
     const tl::expected<std::filesystem::path, std::string>& base, const char* name) {
   if (!base) return {};
-  auto path = *base / name;
+  auto path = path_in(base, name);
   for (const auto& folder : {*base, path}) {
     if (auto made = diagnostics::make_private_folder(folder); !made) {
       std::cerr << "Tavro: cannot make " << folder.string() << " private: " << made.error() << '\n';
@@ -126,9 +131,14 @@ int run_desktop_app(LaunchOptions options) {
   const config::AppConfig& config = config::app_config();
   const std::string app_id(config.identity.identifier);
 
+  linux_backend::XdgFolders folders(app_id);
+  const auto data_dir = folders.app_data_dir();
+
   // The six services, in the order the shell initialises them.
   linux_backend::LinuxProcessControl process;
-  update::Updater updater(update::built_in_updater_settings(process.program_path()), process);
+  update::Updater updater(update::built_in_updater_settings(process.program_path(),
+                                                            path_in(data_dir, "installed_version")),
+                          process);
   linux_backend::XdgAutostart autostart(app_id, std::string(config.identity.product_name));
   linux_backend::X11GlobalShortcut shortcuts;
   auto clipboard_watch = linux_backend::X11InputWatch::open();
@@ -139,7 +149,6 @@ int run_desktop_app(LaunchOptions options) {
   linux_backend::GioOpener opener;
 
   linux_backend::GlibMainLoop loop;
-  linux_backend::XdgFolders folders(app_id);
   WindowSlot window_slot;
   AppHandle app{folders, window_slot, window_slot, options.trays, opener, process};
   StateRegistry state;
@@ -192,10 +201,11 @@ int run_desktop_app(LaunchOptions options) {
 
   const ShellConfiguration shell = build_configuration_on_large_stack(options.page);
 
-  const auto data_dir = folders.app_data_dir();
   const linux_backend::WebviewWindowSettings window_settings{
       .window = &shell.app->main_window,
       .page = shell.page,
+      .platform = std::string(config.identity.target_os),
+      .cover_colour = "#f5f6f6",  // the page's own background
       .web_data_dir = private_subfolder(data_dir, "webkit"),
       .web_cache_dir = private_subfolder(data_dir, "webkit-cache"),
       .hardware_acceleration = options.hardware_acceleration,
