@@ -2,7 +2,7 @@
 # How long the user waits: from the Ctrl+Shift+R press to the corrected text pasted in place, with the
 # real Tavro, the bundled correction service and a real text application. Prints the median and the
 # 95th percentile over the runs, and how much of the time is not the pipeline's fixed waits.
-#   scripts/with_x_session.sh -- bench/hotkey_to_corrected.sh [--runs N] [--port PORT] BUILD_DIR
+#   scripts/with_x_session.sh -- bench/hotkey_to_corrected.sh [--runs N] BUILD_DIR
 # A run starts when bench/press_timer, which stays running, sends the chord, and ends the moment it
 # notices (inotify) that the page logged "Paste completed"; each run's text is then read back and must be
 # the service's correction. A build with -DTAVRO_TIMING_TRACE=ON adds the breakdown of one press,
@@ -13,16 +13,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../tests/e2e/tavro_session.sh"
 
 runs=20
-port=8790
 while [ $# -gt 1 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
-    --port) port=$2; shift 2 ;;
     *) break ;;
   esac
 done
-[ $# -eq 1 ] || { echo "usage: $0 [--runs N] [--port PORT] BUILD_DIR" >&2; exit 2; }
-session_init "$1" "$port"
+[ $# -eq 1 ] || { echo "usage: $0 [--runs N] BUILD_DIR" >&2; exit 2; }
+session_init "$1"
 trap session_cleanup EXIT
 
 readonly MISSPELLED="Jeg kan godt lide at spille fodbolt med mine venner hver dag."

@@ -4,7 +4,15 @@ include(${CMAKE_CURRENT_LIST_DIR}/TavroUrlRule.cmake)
 
 set(TAVRO_APP_ID "dk.tavro.helper" CACHE STRING "Reverse-domain application identifier")
 set(TAVRO_WEBSITE_URL "https://tavro.example" CACHE STRING "The product website, opened from the tray")
-set(TAVRO_BACKEND_URL "http://127.0.0.1:8790" CACHE STRING "Base URL of the correction service")
+set(TAVRO_BACKEND_URL "unix:tavro-correction-service.sock" CACHE STRING
+    "The correction service: unix:<socket in $XDG_RUNTIME_DIR or absolute path>, or its base URL")
+# Build folders configured before the socket keep the old loopback default in their cache; that
+# port could be answered by another user's program, so it moves to the socket. A build that wants
+# TCP on loopback names it another way (http://localhost:8790).
+if(TAVRO_BACKEND_URL STREQUAL "http://127.0.0.1:8790")
+  message(STATUS "TAVRO_BACKEND_URL: the old default http://127.0.0.1:8790 becomes unix:tavro-correction-service.sock")
+  set_property(CACHE TAVRO_BACKEND_URL PROPERTY VALUE "unix:tavro-correction-service.sock")
+endif()
 set(TAVRO_UPDATE_ENDPOINT "" CACHE STRING "Update manifest URL (default: website + /updates/latest.json)")
 # The default is a development key whose secret half was never kept, so a default build accepts
 # no update at all. A release build passes its own: base64 -w0 of the public key file.
@@ -34,7 +42,10 @@ endif()
 string(REGEX REPLACE "/+$" "" TAVRO_BACKEND_URL_BASE "${TAVRO_BACKEND_URL}")
 
 tavro_require_url(TAVRO_WEBSITE_URL)
-tavro_require_url(TAVRO_BACKEND_URL)
+tavro_backend_problem("${TAVRO_BACKEND_URL}" backend_problem)
+if(backend_problem)
+  message(FATAL_ERROR "TAVRO_BACKEND_URL=\"${TAVRO_BACKEND_URL}\" is not accepted: ${backend_problem}.")
+endif()
 tavro_require_url(TAVRO_UPDATE_ENDPOINT_EFFECTIVE)
 if(NOT TAVRO_WEBSITE_URL MATCHES "^https://")
   message(FATAL_ERROR "TAVRO_WEBSITE_URL=\"${TAVRO_WEBSITE_URL}\" must be https://: it is opened in the user's browser.")

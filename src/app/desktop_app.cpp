@@ -15,6 +15,7 @@
 #include "core/commands/host_command_bodies.h"
 #include "core/commands/shell_services.h"
 #include "core/config/app_config.h"
+#include "core/diagnostics/file_io.h"
 #include "core/tray/set_tray_status.h"
 #include "core/update/updater.h"
 #include "core/window/main_window_control.h"
@@ -110,6 +111,20 @@ ShellConfiguration build_configuration_on_large_stack(std::span<const assets::Em
 std::filesystem::path path_in(const tl::expected<std::filesystem::path, std::string>& base,
                               const char* name) {
   return base ? *base / name : std::filesystem::path();
+}
+
+// A subfolder of <base> for WebKit's storage or cache, made the user's alone (0700) with <base>
+// before WebKit writes into it; empty when <base> is unknown.
+std::filesystem::path private_subfolder(
+    const tl::expected<std::filesystem::path, std::string>& base, const char* name) {
+  if (!base) return {};
+  auto path = path_in(base, name);
+  for (const auto& folder : {*base, path}) {
+    if (auto made = diagnostics::make_private_folder(folder); !made) {
+      std::cerr << "Tavro: cannot make " << folder.string() << " private: " << made.error() << '\n';
+    }
+  }
+  return path;
 }
 
 }  // namespace
@@ -211,8 +226,8 @@ int run_desktop_app(LaunchOptions options) {
       .page = shell.page,
       .platform = std::string(config.identity.target_os),
       .cover_colour = "#f5f6f6",  // the page's own background
-      .web_data_dir = path_in(data_dir, "webkit"),
-      .web_cache_dir = path_in(data_dir, "webkit-cache"),
+      .web_data_dir = private_subfolder(data_dir, "webkit"),
+      .web_cache_dir = private_subfolder(data_dir, "webkit-cache"),
       .hardware_acceleration = options.hardware_acceleration,
   };
   loop.post([&] {
