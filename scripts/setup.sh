@@ -9,13 +9,13 @@ debian_packages=(
   build-essential cmake ninja-build pkg-config git curl clang clang-format clang-tidy
   # host libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  libx11-dev libxtst-dev libcurl4-openssl-dev nlohmann-json3-dev libexpected-dev
+  libx11-dev libxtst-dev libwayland-dev libwayland-bin libxkbcommon-dev libcurl4-openssl-dev nlohmann-json3-dev libexpected-dev
   libbrotli-dev brotli libsodium-dev minisign librsvg2-bin
   # correction service
   libboost-dev libboost-system-dev libhunspell-dev hunspell-da hunspell-en-us hunspell-tools gettext
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libclang-rt-14-dev
-  xvfb xauth xdotool xclip x11-utils x11-apps openbox dbus dbus-x11 zenity trayer
+  xvfb xauth xdotool xclip x11-utils x11-apps openbox dbus dbus-x11 zenity trayer sway grim
   libssl-dev imagemagick openssl python3 nodejs chromium wrk nginx-light
   # packaging checks
   lintian desktop-file-utils appstream debootstrap

@@ -14,6 +14,8 @@
 #include "core/commands/host_command_bodies.h"
 #include "core/commands/shell_services.h"
 #include "core/config/app_config.h"
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/shortcut/triggerable_shortcut.h"
 #include "core/update/updater.h"
 #include "core/window/main_window_control.h"
 #include "core/window/startup_routine.h"
@@ -21,6 +23,7 @@
 #include "platform/linux/glib_main_loop.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/linux_process_control.h"
+#include "platform/linux/session_bus_commands.h"
 #include "platform/linux/webview_window.h"
 #include "platform/linux/x11_global_shortcut.h"
 #include "platform/linux/xdg_autostart.h"
@@ -119,13 +122,26 @@ int run_desktop_app(LaunchOptions options) {
   linux_backend::LinuxProcessControl process;
   update::Updater updater(update::built_in_updater_settings(process.program_path()), process);
   linux_backend::XdgAutostart autostart(app_id, std::string(config.identity.product_name));
-  linux_backend::X11GlobalShortcut shortcuts;
-  linux_backend::GtkClipboard clipboard;
+  std::optional<linux_backend::X11GlobalShortcut> x11_keys;
+  if (options.shortcut_keys == nullptr) x11_keys.emplace();
+  shortcut::TriggerableShortcut shortcuts(options.shortcut_keys ? *options.shortcut_keys
+                                                                : *x11_keys);
+  linux_backend::GtkClipboard gtk_clipboard;
+  platform::Clipboard& clipboard = options.clipboard ? *options.clipboard : gtk_clipboard;
   linux_backend::GioOpener opener;
 
   linux_backend::GlibMainLoop loop;
   linux_backend::XdgFolders folders(app_id);
+  for (const auto& line : options.startup_log) {
+    static_cast<void>(diagnostics::append_diagnostic_line(folders, line));
+  }
   WindowSlot window_slot;
+  // `tavro --correct-selection` from a desktop's key binding acts as a press of the shortcut.
+  linux_backend::SessionBusCommands bus_commands(
+      app_id, [&shortcuts] { return shortcuts.trigger(); },
+      [&folders](std::string_view line) {
+        static_cast<void>(diagnostics::append_diagnostic_line(folders, line));
+      });
   AppHandle app{folders, window_slot, window_slot, options.trays, opener, process};
   StateRegistry state;
   ThreadPerTaskRunner tasks;

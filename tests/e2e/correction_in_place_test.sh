@@ -47,6 +47,13 @@ $lines"
 
 run_ended() { ! tray_status_is "◌ Tavro retter tekst..." && log_has_from "$1" "$2"; }
 
+echo "== command without a running Tavro"
+correct_selection_command
+status=$?
+[ "$status" -eq 1 ] || fail "tavro --correct-selection ended with status $status, not 1, with no Tavro running"
+grep -q "Tavro is not running" "$session_dir/command.out" || fail "unclear message: $(cat "$session_dir/command.out")"
+echo "ok: $(cat "$session_dir/command.out")"
+
 echo "== corrected in place"
 start_service
 expected=$(service_correction "$MISSPELLED" da) || fail "the service gave no correction"
@@ -65,6 +72,18 @@ expect_page_log "$first" \
 expect_native_lines_within_request "$first" completed
 close_text_app
 echo "ok: \"$MISSPELLED\" became \"$expected\""
+
+echo "== corrected in place by the command trigger"
+open_text_app "$MISSPELLED"
+first=$(($(log_line_count) + 1))
+correct_selection_command || fail "tavro --correct-selection failed: $(cat "$session_dir/command.out")"
+wait_until 20000 run_ended "$first" "Paste completed" || fail "the commanded run did not complete"
+wait_until 5000 text_app_text_is "$expected" || fail "the text is \"$(text_app_text)\", not \"$expected\""
+log_has_from "$first" "Correct-selection command received" || fail "the command was not logged"
+log_messages_from "$first" | grep -qx "Shortcut triggered" || fail "the command did not act as the shortcut"
+kill -0 "$tavro_pid" 2>/dev/null || fail "Tavro ended after the command"
+close_text_app
+echo "ok: the command corrected \"$MISSPELLED\""
 
 echo "== service stopped"
 stop_service
