@@ -7,20 +7,13 @@
 #   tests/e2e/wayland_correction_test.sh [--port PORT] BUILD_DIR
 # PORT must be the port of the backend URL built into Tavro (8790 by default).
 set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source-path=SCRIPTDIR
+source "$here/tavro_session.sh"
 
 readonly MISSPELLED="Jeg kan godt lide at spille fodbolt med mine venner hver dag."
-readonly APP_ID=dk.tavro.helper
+readonly APP_ID=$TAVRO_APP_ID
 readonly TEST_UID=65534
-
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-wait_until() {
-  local deadline=$(($(now_ms) + $1))
-  shift
-  until "$@"; do
-    (($(now_ms) < deadline)) || return 1
-    sleep 0.02
-  done
-}
 
 # --- The desktop session, as the unprivileged user inside its own D-Bus session. ---------------
 if [ "${1:-}" = --session ]; then
@@ -104,8 +97,8 @@ if [ "${1:-}" = --session ]; then
 fi
 
 # --- The outer test, as whoever runs it: the correction service and the private directories. ---
-port=8790
-[ "${1:-}" = "--port" ] && { port=$2; shift 2; }
+service_port=8790
+[ "${1:-}" = "--port" ] && { service_port=$2; shift 2; }
 [ $# -eq 1 ] || { echo "usage: $0 [--port PORT] BUILD_DIR" >&2; exit 2; }
 build_dir=$(cd "$1" && pwd)
 for tool in sway swaymsg setpriv dbus-run-session; do
@@ -117,23 +110,10 @@ if [ -e /.flatpak-info ]; then
 fi
 
 session_dir=$(mktemp -d)
-service_pid=
-cleanup() {
-  [ -n "$service_pid" ] && { kill "$service_pid" 2>/dev/null; wait "$service_pid" 2>/dev/null; }
-  rm -rf "$session_dir"
-}
-trap cleanup EXIT
-
-service_url="http://127.0.0.1:$port"
-service_healthy() { curl -fsS --max-time 1 "$service_url/healthz" >/dev/null 2>&1; }
-! service_healthy || { echo "FAIL: something already answers on $service_url" >&2; exit 1; }
-"$build_dir/server/tavro-correction-service" --listen 127.0.0.1 --port "$port" >"$session_dir/service.out" 2>&1 &
-service_pid=$!
-wait_until 60000 service_healthy || { echo "FAIL: the correction service did not start" >&2; cat "$session_dir/service.out" >&2; exit 1; }
-body=$(node -e 'process.stdout.write(JSON.stringify({language: "da", text: process.argv[1]}))' "$MISSPELLED")
-EXPECTED=$(curl -fsS --max-time 10 -H 'Content-Type: application/json' --data-binary "$body" "$service_url/correct" |
-  node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>process.stdout.write(JSON.parse(s).correctedText))')
-[ -n "$EXPECTED" ] && [ "$EXPECTED" != "$MISSPELLED" ] || { echo "FAIL: the service corrected nothing" >&2; exit 1; }
+trap session_cleanup EXIT
+start_service
+EXPECTED=$(service_correction "$MISSPELLED" da) || fail "the service gave no correction"
+[ "$EXPECTED" != "$MISSPELLED" ] || fail "the service corrected nothing in \"$MISSPELLED\""
 
 # The session's own directories, onboarding done so that the window stays hidden.
 home="$session_dir/home"

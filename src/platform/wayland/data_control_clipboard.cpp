@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <functional>
 #include <list>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include <glib-unix.h>
@@ -118,6 +121,95 @@ gboolean on_write_timeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// One read of the selection through a pipe, answered once: by the text, or by the limit.
+class PendingRead : public std::enable_shared_from_this<PendingRead> {
+ public:
+  using Reply = std::function<void(tl::expected<std::string, std::string>)>;
+  explicit PendingRead(Reply reply) : reply_(std::move(reply)) {}
+
+  // Answers from the main loop soon, never from inside the caller.
+  void answer_later(tl::expected<std::string, std::string> result) {
+    auto* self = new std::shared_ptr<PendingRead>(shared_from_this());
+    result_ = std::move(result);
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          std::unique_ptr<std::shared_ptr<PendingRead>> read(
+              static_cast<std::shared_ptr<PendingRead>*>(data));
+          (*read)->answer(std::move((*read)->result_));
+          return G_SOURCE_REMOVE;
+        },
+        self);
+  }
+
+  // Reads <fd> as the main loop finds data in it, for at most <limit>.
+  void start(int fd, std::chrono::milliseconds limit) {
+    fd_ = fd;
+    watch_ = g_unix_fd_add_full(
+        G_PRIORITY_DEFAULT, fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        [](gint, GIOCondition, gpointer data) -> gboolean {
+          return (*static_cast<std::shared_ptr<PendingRead>*>(data))->take_data();
+        },
+        new std::shared_ptr<PendingRead>(shared_from_this()),
+        [](gpointer data) { delete static_cast<std::shared_ptr<PendingRead>*>(data); });
+    timeout_ = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(limit.count()),
+        [](gpointer data) -> gboolean {
+          auto& read = *static_cast<std::shared_ptr<PendingRead>*>(data);
+          read->timeout_ = 0;
+          read->answer(tl::unexpected(std::string(
+              "the program that holds the clipboard did not hand over its text in time")));
+          return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<PendingRead>(shared_from_this()),
+        [](gpointer data) { delete static_cast<std::shared_ptr<PendingRead>*>(data); });
+  }
+
+ private:
+  gboolean take_data() {
+    std::array<char, 65536> buffer{};
+    for (;;) {
+      const ssize_t n = read(fd_, buffer.data(), buffer.size());
+      if (n > 0) {
+        text_.append(buffer.data(), static_cast<std::size_t>(n));
+        if (text_.size() > kMaxText) {
+          answer(tl::unexpected(std::string("the clipboard text is too large")));
+          return G_SOURCE_REMOVE;
+        }
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return G_SOURCE_CONTINUE;
+      if (n == 0) {
+        answer(std::move(text_));
+      } else {
+        answer(tl::unexpected(std::string("could not read the clipboard text")));
+      }
+      return G_SOURCE_REMOVE;
+    }
+  }
+
+  void answer(tl::expected<std::string, std::string> result) {
+    if (answered_) return;
+    answered_ = true;
+    // Removing the sources drops their references; this one must live to the end of the call.
+    const auto keep = shared_from_this();
+    if (watch_ != 0) g_source_remove(watch_);
+    if (timeout_ != 0) g_source_remove(timeout_);
+    watch_ = timeout_ = 0;
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    reply_(std::move(result));
+  }
+
+  Reply reply_;
+  tl::expected<std::string, std::string> result_;
+  std::string text_;
+  int fd_ = -1;
+  guint watch_ = 0;
+  guint timeout_ = 0;
+  bool answered_ = false;
+};
+
 template <class P>
 class DataControlClipboardOf final : public DataControlClipboard {
   using Offer = typename P::Offer;
@@ -152,23 +244,48 @@ class DataControlClipboardOf final : public DataControlClipboard {
   const char* protocol_name() const override { return P::kName; }
 
   std::uint64_t selection_changes() override {
-    (void)sync();
+    const std::lock_guard lock(mark_mutex_);
     return selection_changes_;
+  }
+
+  // Waits for a selection change after <mark>. Any thread: the main loop dispatches the events.
+  bool wait_for_change(std::uint64_t mark, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mark_mutex_);
+    return mark_changed_.wait_for(lock, limit, [&] {
+      return selection_changes_ > mark || gone_;
+    }) && selection_changes_ > mark;
+  }
+
+  // Reads the selection's text without blocking the main loop; answers through <reply> once,
+  // from the main loop, within <limit>.
+  void read_text_async(std::chrono::milliseconds limit,
+                       std::function<void(tl::expected<std::string, std::string>)> reply) {
+    auto read = std::make_shared<PendingRead>(std::move(reply));
+    if (!sync()) return read->answer_later(compositor_gone());
+    // Our own text needs no pipe: this very thread would have to serve it.
+    if (owned_ != nullptr) {
+      return read->answer_later(*std::ranges::find(sources_, owned_, &SourceEntry::first)->second);
+    }
+    const char* type = text_type();
+    if (type == nullptr) {
+      return read->answer_later(tl::unexpected(std::string("the clipboard holds no text")));
+    }
+    std::array<int, 2> pipe_fds{};
+    if (pipe2(pipe_fds.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+      return read->answer_later(
+          tl::unexpected(std::string("could not open a pipe for the clipboard text")));
+    }
+    P::receive(selection_, type, pipe_fds[1]);
+    wl_display_flush(connection_->display());
+    close(pipe_fds[1]);
+    read->start(pipe_fds[0], limit);
   }
 
   tl::expected<std::string, std::string> read_text() override {
     if (!sync()) return compositor_gone();
     // Our own text needs no pipe: it would have to be served by this very thread.
     if (owned_ != nullptr) return *std::ranges::find(sources_, owned_, &SourceEntry::first)->second;
-    const auto types = offers_.find(selection_);
-    const char* type = nullptr;
-    for (const char* candidate : kTextTypes) {
-      if (types == offers_.end()) break;
-      if (std::ranges::find(types->second, candidate) != types->second.end()) {
-        type = candidate;
-        break;
-      }
-    }
+    const char* type = text_type();
     if (type == nullptr) return tl::unexpected(std::string("the clipboard holds no text"));
     std::array<int, 2> pipe_fds{};
     if (pipe2(pipe_fds.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -196,6 +313,16 @@ class DataControlClipboardOf final : public DataControlClipboard {
   }
 
  private:
+  // The best text type that the selection offers; nullptr when it offers none.
+  const char* text_type() const {
+    const auto types = offers_.find(selection_);
+    if (types == offers_.end()) return nullptr;
+    for (const char* candidate : kTextTypes) {
+      if (std::ranges::find(types->second, candidate) != types->second.end()) return candidate;
+    }
+    return nullptr;
+  }
+
   // Sends what is queued and handles every event up to now; false once the compositor is gone.
   bool sync() {
     if (gone_) return false;
@@ -205,7 +332,11 @@ class DataControlClipboardOf final : public DataControlClipboard {
 
   void lose_compositor() {
     if (gone_) return;
-    gone_ = true;
+    {
+      const std::lock_guard lock(mark_mutex_);
+      gone_ = true;
+    }
+    mark_changed_.notify_all();
     log_("Wayland clipboard: the compositor closed the connection");
   }
 
@@ -292,7 +423,11 @@ class DataControlClipboardOf final : public DataControlClipboard {
       return true;
     });
     self->selection_ = offer;
-    ++self->selection_changes_;
+    {
+      const std::lock_guard lock(self->mark_mutex_);
+      ++self->selection_changes_;
+    }
+    self->mark_changed_.notify_all();
   }
   static void on_finished(void* data, typename P::Device*) {
     auto* self = static_cast<DataControlClipboardOf*>(data);
@@ -320,9 +455,11 @@ class DataControlClipboardOf final : public DataControlClipboard {
   typename P::Manager* manager_;
   typename P::Device* device_;
   guint watch_ = 0;
-  bool gone_ = false;
+  std::atomic<bool> gone_ = false;
   std::map<Offer*, std::vector<std::string>> offers_;  // by offer: its types
   Offer* selection_ = nullptr;
+  std::mutex mark_mutex_;  // guards the two below, which workers wait on
+  std::condition_variable mark_changed_;
   std::uint64_t selection_changes_ = 0;
   std::vector<SourceEntry> sources_;  // ours, still offered, the newest last
   Source* owned_ = nullptr;           // ours while it is the selection
