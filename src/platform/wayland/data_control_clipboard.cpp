@@ -31,9 +31,6 @@ namespace {
 // The text types a paste may ask for, the preferred one first.
 constexpr std::array<const char*, 5> kTextTypes = {"text/plain;charset=utf-8", "UTF8_STRING",
                                                    "text/plain", "STRING", "TEXT"};
-// A program that holds the clipboard hands its text over at once; a stuck one must not hold up
-// the run.
-constexpr std::chrono::milliseconds kReadLimit{2000};
 // A reader that takes nothing for this long has stopped reading.
 constexpr unsigned kWriteLimitMs = 5000;
 constexpr std::size_t kMaxText = std::size_t{16} * 1024 * 1024;
@@ -243,23 +240,23 @@ class DataControlClipboardOf final : public DataControlClipboard {
 
   const char* protocol_name() const override { return P::kName; }
 
-  std::uint64_t selection_changes() override {
+  // Each selection event is new content: the data-control device hears of every change of owner,
+  // a copy in any program included. Any thread: the main loop dispatches the events.
+  platform::ClipboardMark content_mark() override {
     const std::lock_guard lock(mark_mutex_);
     return selection_changes_;
   }
 
-  // Waits for a selection change after <mark>. Any thread: the main loop dispatches the events.
-  bool wait_for_change(std::uint64_t mark, std::chrono::milliseconds limit) {
+  bool wait_for_new_content(platform::ClipboardMark mark,
+                            std::chrono::milliseconds limit) override {
     std::unique_lock lock(mark_mutex_);
     return mark_changed_.wait_for(lock, limit, [&] {
       return selection_changes_ > mark || gone_;
     }) && selection_changes_ > mark;
   }
 
-  // Reads the selection's text without blocking the main loop; answers through <reply> once,
-  // from the main loop, within <limit>.
-  void read_text_async(std::chrono::milliseconds limit,
-                       std::function<void(tl::expected<std::string, std::string>)> reply) {
+  // Reads through a pipe that the main loop watches, so that a slow owner holds nothing up.
+  void read_text(std::chrono::milliseconds limit, platform::ClipboardTextReply reply) override {
     auto read = std::make_shared<PendingRead>(std::move(reply));
     if (!sync()) return read->answer_later(compositor_gone());
     // Our own text needs no pipe: this very thread would have to serve it.
@@ -279,24 +276,6 @@ class DataControlClipboardOf final : public DataControlClipboard {
     wl_display_flush(connection_->display());
     close(pipe_fds[1]);
     read->start(pipe_fds[0], limit);
-  }
-
-  tl::expected<std::string, std::string> read_text() override {
-    if (!sync()) return compositor_gone();
-    // Our own text needs no pipe: it would have to be served by this very thread.
-    if (owned_ != nullptr) return *std::ranges::find(sources_, owned_, &SourceEntry::first)->second;
-    const char* type = text_type();
-    if (type == nullptr) return tl::unexpected(std::string("the clipboard holds no text"));
-    std::array<int, 2> pipe_fds{};
-    if (pipe2(pipe_fds.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
-      return tl::unexpected(std::string("could not open a pipe for the clipboard text"));
-    }
-    P::receive(selection_, type, pipe_fds[1]);
-    wl_display_flush(connection_->display());
-    close(pipe_fds[1]);
-    auto text = read_all(pipe_fds[0]);
-    close(pipe_fds[0]);
-    return text;
   }
 
   tl::expected<void, std::string> write_text(std::string_view text) override {
@@ -338,31 +317,6 @@ class DataControlClipboardOf final : public DataControlClipboard {
     }
     mark_changed_.notify_all();
     log_("Wayland clipboard: the compositor closed the connection");
-  }
-
-  tl::expected<std::string, std::string> read_all(int fd) {
-    std::string text;
-    std::array<char, 65536> buffer{};
-    const auto deadline = std::chrono::steady_clock::now() + kReadLimit;
-    for (;;) {
-      const ssize_t n = read(fd, buffer.data(), buffer.size());
-      if (n == 0) return text;
-      if (n > 0) {
-        text.append(buffer.data(), static_cast<std::size_t>(n));
-        if (text.size() > kMaxText)
-          return tl::unexpected(std::string("the clipboard text is too large"));
-        continue;
-      }
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN) return tl::unexpected(std::string("could not read the clipboard text"));
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      pollfd ready{fd, POLLIN, 0};
-      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) == 0) {
-        return tl::unexpected(
-            std::string("the program that holds the clipboard did not hand over its text in time"));
-      }
-    }
   }
 
   void serve(Source* source, int fd) {

@@ -28,8 +28,6 @@ class DataControlClipboard : public platform::Clipboard {
 
   // The protocol in use, "ext-data-control" or "wlr-data-control".
   virtual const char* protocol_name() const = 0;
-  // How many times the selection has changed owner since the start; a copy shows as one more.
-  virtual std::uint64_t selection_changes() = 0;
 };
 
 }  // namespace tavro::wayland_backend

@@ -34,6 +34,11 @@ class VirtualKeyboardInjector final : public platform::KeyInjector {
   // compositor has processed (none once it has gone away).
   unsigned submit(std::span<const platform::KeyRecord> records) override;
   const char* platform_name() const override { return "Wayland"; }
+  // Wayland tells no client which window has the focus, nor of keys and clicks meant for other
+  // clients: this is always the same target, so the paste cannot check that the user stayed put.
+  // The copy is still checked (the clipboard must change after Ctrl+C), and the paste goes ahead,
+  // since refusing it would leave the shortcut doing nothing at all on this desktop.
+  platform::InputTarget current_target() override { return {}; }
 
   // A key of the uploaded keymap: its evdev code and the modifier it sets, if any.
   struct Key {

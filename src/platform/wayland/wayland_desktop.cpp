@@ -13,15 +13,23 @@ class NoKeyInjector final : public platform::KeyInjector {
  public:
   unsigned submit(std::span<const platform::KeyRecord>) override { return 0; }
   const char* platform_name() const override { return "Wayland"; }
+  platform::InputTarget current_target() override { return {}; }
 };
 
 // Stands in for clipboard access that this desktop does not offer without focus.
 class NoClipboard final : public platform::Clipboard {
  public:
   explicit NoClipboard(std::string missing) : missing_(std::move(missing)) {}
-  tl::expected<std::string, std::string> read_text() override { return tl::unexpected(missing_); }
+  void read_text(std::chrono::milliseconds, platform::ClipboardTextReply reply) override {
+    reply(tl::unexpected(missing_));
+  }
   tl::expected<void, std::string> write_text(std::string_view) override {
     return tl::unexpected(missing_);
+  }
+  platform::ClipboardMark content_mark() override { return 0; }
+  // No change can be seen, so no copy ever counts.
+  bool wait_for_new_content(platform::ClipboardMark, std::chrono::milliseconds) override {
+    return false;
   }
 
  private:
