@@ -132,8 +132,7 @@ int run_desktop_app(LaunchOptions options) {
   if (options.clipboard == nullptr) {
     auto clipboard_watch = linux_backend::X11InputWatch::open();
     if (!clipboard_watch) {
-      std::cerr << "Tavro: " << clipboard_watch.error() << "; no copy can be checked
-";
+      std::cerr << "Tavro: " << clipboard_watch.error() << "; no copy can be checked\n";
     }
     gtk_clipboard.emplace(clipboard_watch ? std::move(*clipboard_watch) : nullptr);
   }
