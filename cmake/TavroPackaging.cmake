@@ -7,8 +7,10 @@ install(TARGETS tavro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET tavro-correction-service)
   install(TARGETS tavro-correction-service RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # The service finds its word and frequency lists here, beside its installed program.
-  install(FILES ${TAVRO_SERVICE_DATA_DIR}/da.words ${TAVRO_SERVICE_DATA_DIR}/da.freq
-                ${TAVRO_SERVICE_DATA_DIR}/en.words ${TAVRO_SERVICE_DATA_DIR}/en.freq
+  install(FILES ${TAVRO_SERVICE_DATA_DIR}/da.words.gz ${TAVRO_SERVICE_DATA_DIR}/da.freq.gz
+                ${TAVRO_SERVICE_DATA_DIR}/en.words.gz ${TAVRO_SERVICE_DATA_DIR}/en.freq.gz
+                ${TAVRO_SERVICE_DATA_DIR}/da.grammar.gz ${TAVRO_SERVICE_DATA_DIR}/da.rules
+                ${TAVRO_SERVICE_DATA_DIR}/en.rules
           DESTINATION ${CMAKE_INSTALL_DATADIR}/tavro/correction-data)
 endif()
 
@@ -49,8 +51,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TAVRO_WEBSITE_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded at run time, so dpkg-shlibdeps cannot see them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "hunspell-da, hunspell-en-us")
+# Loaded at run time, so dpkg-shlibdeps cannot see them; the page is drawn in Inter.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "hunspell-da, hunspell-en-us, fonts-inter")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${pkg}/postinst ${pkg}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

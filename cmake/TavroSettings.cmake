@@ -12,6 +12,15 @@ set(TAVRO_UPDATE_PUBKEY
     "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgOTREOUVCQUU1MkEwMTZFNwpSV1RuRnFCU3J1dlpsTnFYNDlrTHYza0VnZCttTEd1dUFuQlRrMGx1VU5ScVN1K3JkSkFPV2xMZgo="
     CACHE STRING "base64 text of the minisign public key file that update packages must be signed with")
 
+# A package manager's install is updated by the package manager: the Debian package's build turns
+# the self-update off, and the program then never checks for or offers an update.
+option(TAVRO_SELF_UPDATE "Check for, offer and install signed updates of the program itself" ON)
+if(TAVRO_SELF_UPDATE)
+  set(TAVRO_SELF_UPDATE_CXX true)
+else()
+  set(TAVRO_SELF_UPDATE_CXX false)
+endif()
+
 if(TAVRO_UPDATE_ENDPOINT STREQUAL "")
   set(TAVRO_UPDATE_ENDPOINT_EFFECTIVE "${TAVRO_WEBSITE_URL}/updates/latest.json")
 else()

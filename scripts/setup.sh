@@ -12,8 +12,12 @@ debian_packages=(
   libx11-dev libxtst-dev libxfixes-dev libxi-dev libwayland-dev libwayland-bin libxkbcommon-dev
   libcurl4-openssl-dev nlohmann-json3-dev libexpected-dev
   libbrotli-dev brotli libsodium-dev minisign librsvg2-bin
+  # the page's typeface
+  fonts-inter
   # correction service
-  libboost-dev libboost-system-dev libhunspell-dev hunspell-da hunspell-en-us hunspell-tools gettext
+  libboost-dev libboost-system-dev libhunspell-dev hunspell-da hunspell-en-us zlib1g-dev
+  # the service's data command (server/tools/make_service_data.sh) and its evaluation's peers
+  hunspell-tools gettext lttoolbox apertium-dan-nor aspell aspell-da aspell-en
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libclang-rt-14-dev
   xvfb xauth xdotool xclip x11-utils x11-apps openbox dbus dbus-x11 zenity trayer sway grim

@@ -73,7 +73,94 @@ bool has_capital(std::string_view form) {
                      [](char c) { return is_upper_latin1(static_cast<unsigned char>(c)); });
 }
 
+// Only spaces and tabs between two words keep them in one clause; a hyphen joins the parts of a
+// compound, which stay as they are but still stand between their neighbours.
+enum class Gap { same_clause, hyphen, clause_break };
+
+Gap gap_of(std::string_view other) {
+  if (other == "-") return Gap::hyphen;
+  const bool blank =
+      std::all_of(other.begin(), other.end(), [](char c) { return c == ' ' || c == '\t'; });
+  return blank ? Gap::same_clause : Gap::clause_break;
+}
+
+// A word no rule matches, standing for what a rule must not see through (a hyphen, a word that is
+// not Latin-1).
+constexpr std::string_view kOpaque = "-";
+
+// The Latin-1 form of a word with a typographic apostrophe made straight, as the rules write it.
+std::optional<std::string> rule_latin1(std::string_view utf8_word) {
+  std::string word(utf8_word);
+  for (auto at = word.find("\u2019"); at != std::string::npos; at = word.find("\u2019"))
+    word.replace(at, 3, "'");
+  return to_latin1(word);
+}
+
+// A word may be changed for its context when it is in lower case, capitalised where a sentence
+// opens, or in capitals in a text in capitals; names, acronyms and the parts of a hyphenated
+// compound stay.
+bool may_change(const Token& token, const std::string& latin1, bool shouting, bool by_hyphen) {
+  if (by_hyphen) return false;
+  switch (case_pattern_of(latin1)) {
+    case CasePattern::lower:
+      return true;
+    case CasePattern::capitalised:
+      return token.sentence_start;
+    case CasePattern::upper:
+      return shouting;
+    case CasePattern::mixed:
+      return false;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::vector<std::optional<std::string>> context_corrections(
+    const ContextRules& rules, const std::vector<Token>& tokens,
+    const std::vector<std::string_view>& pieces, bool shouting) {
+  std::vector<std::optional<std::string>> changes(tokens.size());
+  if (rules.size() == 0) return changes;
+  std::vector<std::string> clause;
+  std::vector<std::size_t> token_of;  // SIZE_MAX for the stand-in of a hyphen
+  std::vector<bool> changeable;
+  auto finish_clause = [&] {
+    for (std::size_t w = 0; w < clause.size(); ++w) {
+      if (!changeable[w]) continue;
+      const auto to = rules.replacement(clause, w);
+      if (!to) continue;
+      const auto latin1 = rule_latin1(pieces[token_of[w]]);
+      const auto target = to_latin1(*to);
+      if (!latin1 || !target) continue;
+      changes[token_of[w]] = from_latin1(apply_case_pattern(case_pattern_of(*latin1), *target));
+    }
+    clause.clear();
+    token_of.clear();
+    changeable.clear();
+  };
+  bool after_hyphen = false;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].kind != Token::Kind::word) {
+      const Gap gap = gap_of(pieces[i]);
+      if (gap == Gap::clause_break) finish_clause();
+      if (gap == Gap::hyphen) {
+        if (!changeable.empty()) changeable.back() = false;
+        clause.emplace_back(kOpaque);
+        token_of.push_back(SIZE_MAX);
+        changeable.push_back(false);
+      }
+      after_hyphen = gap == Gap::hyphen;
+      continue;
+    }
+    const auto latin1 = rule_latin1(pieces[i]);
+    clause.push_back(latin1 ? from_latin1(lower_latin1(*latin1)) : std::string(kOpaque));
+    token_of.push_back(i);
+    changeable.push_back(latin1 && may_change(tokens[i], *latin1, shouting, after_hyphen));
+    after_hyphen = false;
+  }
+  finish_clause();
+  return changes;
+}
 
 // Hunspell knows the word in another case ("ok" for "OK", "danmark" for "Danmark" is not
 // included: only the upper-case and the capitalised forms count), or with its full stop.
@@ -271,15 +358,19 @@ std::string Corrector::correct(Language language, std::string_view text) const {
     decision_of[i] = entry->second[slot];
   }
   decide(language, decisions);
+  std::vector<std::string_view> pieces(tokens.size());
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const std::optional<std::string>* correction =
+        decision_of[i] != SIZE_MAX ? &decisions[decision_of[i]].correction : nullptr;
+    pieces[i] = correction && *correction ? std::string_view(**correction)
+                                          : text.substr(tokens[i].begin, tokens[i].size);
+  }
+  const auto in_context =
+      context_corrections(engine(language).context_rules(), tokens, pieces, shouting);
   std::string out;
   out.reserve(text.size() + 16);
   for (std::size_t i = 0; i < tokens.size(); ++i) {
-    const std::string_view piece = text.substr(tokens[i].begin, tokens[i].size);
-    if (decision_of[i] != SIZE_MAX && decisions[decision_of[i]].correction) {
-      out += *decisions[decision_of[i]].correction;
-    } else {
-      out += piece;
-    }
+    out += in_context[i] ? std::string_view(*in_context[i]) : pieces[i];
   }
   return out;
 }

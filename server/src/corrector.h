@@ -14,6 +14,7 @@
 
 #include "language_engine.h"
 #include "request_handler.h"
+#include "tokeniser.h"
 
 namespace tavro::service {
 
@@ -37,6 +38,12 @@ struct WordContext {
 std::optional<std::string> correct_word(const LanguageEngine& engine, std::string_view utf8_word,
                                         const WordContext& context,
                                         const LanguageEngine* foreign = nullptr);
+
+// The words of a tokenised text that the context rules change, by token (nothing for the rest):
+// `pieces` holds each token's text after the spelling corrections.
+std::vector<std::optional<std::string>> context_corrections(
+    const ContextRules& rules, const std::vector<Token>& tokens,
+    const std::vector<std::string_view>& pieces, bool shouting);
 
 struct CorrectorOptions {
   // Remember the decision for each word in its context (up to a bounded number of words), as

@@ -1,11 +1,14 @@
 #include "language_engine.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <unordered_map>
 
 #include "case_pattern.h"
+#include "compressed_file.h"
 #include "latin1_text.h"
 #include "phonetic_key.h"
 
@@ -13,11 +16,10 @@ namespace tavro::service {
 namespace {
 
 tl::expected<std::vector<std::string>, std::string> read_word_list(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return tl::make_unexpected("cannot read the word list " + path);
+  const auto text = read_gzip_file(path);
+  if (!text) return tl::make_unexpected(text.error());
   std::vector<std::string> words;
-  std::string line;
-  while (std::getline(in, line)) {
+  for (const std::string_view line : lines_of(*text)) {
     if (auto latin1 = to_latin1(line); latin1 && !latin1->empty())
       words.push_back(std::move(*latin1));
   }
@@ -25,19 +27,40 @@ tl::expected<std::vector<std::string>, std::string> read_word_list(const std::st
   return words;
 }
 
-// "<word>\t<count>" lines; a missing file means no counts (every form is equally likely).
-std::unordered_map<std::string, std::uint32_t> read_counts(const std::string& path) {
+// "<word>\t<count>" lines.
+tl::expected<std::unordered_map<std::string, std::uint32_t>, std::string> read_counts(
+    const std::string& path) {
+  const auto text = read_gzip_file(path);
+  if (!text) return tl::make_unexpected(text.error());
   std::unordered_map<std::string, std::uint32_t> counts;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
+  for (const std::string_view line : lines_of(*text)) {
     const auto tab = line.find('\t');
-    if (tab == std::string::npos) continue;
-    auto word = to_latin1(std::string_view(line).substr(0, tab));
-    if (!word) continue;
-    counts[lower_latin1(*word)] += static_cast<std::uint32_t>(std::stoul(line.substr(tab + 1)));
+    if (tab == std::string_view::npos) continue;
+    auto word = to_latin1(line.substr(0, tab));
+    std::uint32_t count = 0;
+    const auto digits = line.substr(tab + 1);
+    if (!word ||
+        std::from_chars(digits.data(), digits.data() + digits.size(), count).ec != std::errc{})
+      continue;
+    counts[lower_latin1(*word)] += count;
   }
   return counts;
+}
+
+// "<stem>.rules" with the verb forms of "<stem>.grammar.gz" where the language has them.
+tl::expected<ContextRules, std::string> read_context_rules(const std::string& stem) {
+  std::ifstream in(stem + ".rules");
+  if (!in) return tl::make_unexpected("cannot read the rules " + stem + ".rules");
+  const std::string rules((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string grammar;
+  if (std::ifstream(stem + ".grammar.gz")) {
+    auto text = read_gzip_file(stem + ".grammar.gz");
+    if (!text) return tl::make_unexpected(text.error());
+    grammar = std::move(*text);
+  }
+  auto parsed = ContextRules::parse(rules, grammar);
+  if (!parsed) return tl::make_unexpected(stem + ".rules, " + parsed.error());
+  return parsed;
 }
 
 bool has_capital(std::string_view form) {
@@ -91,18 +114,24 @@ tl::expected<std::unique_ptr<LanguageEngine>, std::string> LanguageEngine::load(
   if (!std::ifstream(stem + ".dic") || !std::ifstream(stem + ".aff")) {
     return tl::make_unexpected("cannot read the Hunspell dictionary " + stem + ".dic/.aff");
   }
-  auto words = read_word_list(files.data_dir + "/" + code + ".words");
+  auto words = read_word_list(files.data_dir + "/" + code + ".words.gz");
   if (!words) return tl::make_unexpected(words.error());
-  const auto counts = read_counts(files.data_dir + "/" + code + ".freq");
-  WordIndex index(language, std::move(*words), counts);
-  return std::unique_ptr<LanguageEngine>(new LanguageEngine(language, files, std::move(index)));
+  const auto counts = read_counts(files.data_dir + "/" + code + ".freq.gz");
+  if (!counts) return tl::make_unexpected(counts.error());
+  auto rules = read_context_rules(files.data_dir + "/" + code);
+  if (!rules) return tl::make_unexpected(rules.error());
+  WordIndex index(language, std::move(*words), *counts);
+  return std::unique_ptr<LanguageEngine>(
+      new LanguageEngine(language, files, std::move(index), std::move(*rules)));
 }
 
-LanguageEngine::LanguageEngine(Language language, const EngineFiles& files, WordIndex index)
+LanguageEngine::LanguageEngine(Language language, const EngineFiles& files, WordIndex index,
+                               ContextRules rules)
     : language_(language),
       hunspell_(files.dictionary_dir + "/" + std::string(dictionary_name(language)),
                 files.hunspell_objects),
       index_(std::move(index)),
+      rules_(std::move(rules)),
       weights_(default_weights(language)),
       edits_(language, weights_.edits) {}
 

@@ -9,6 +9,7 @@
 
 #include <tl/expected.hpp>
 
+#include "context_rules.h"
 #include "edit_cost.h"
 #include "hunspell_pool.h"
 #include "language.h"
@@ -20,7 +21,8 @@ namespace tavro::service {
 struct EngineFiles {
   // Folder with the Hunspell pairs (da_DK.aff/.dic, en_US.aff/.dic).
   std::string dictionary_dir = "/usr/share/hunspell";
-  // Folder with the expanded word lists (<code>.words) and frequency lists (<code>.freq).
+  // Folder with the gzip-compressed word lists (<code>.words.gz), frequency lists
+  // (<code>.freq.gz) and, for Danish, the verb forms (da.grammar.gz).
   std::string data_dir;
   // Hunspell objects to load: one per thread that checks words at the same time.
   std::size_t hunspell_objects = 2;
@@ -70,16 +72,19 @@ class LanguageEngine {
     return hunspell_.suggest(utf8_word);
   }
   const WordIndex& words() const { return index_; }
+  // The language's rules for real-word errors in context.
+  const ContextRules& context_rules() const { return rules_; }
   const RankingWeights& weights() const { return weights_; }
   // Replaces the ranking weights (used by the evaluation tool to fit them).
   void set_weights(const RankingWeights& weights);
 
  private:
-  LanguageEngine(Language language, const EngineFiles& files, WordIndex index);
+  LanguageEngine(Language language, const EngineFiles& files, WordIndex index, ContextRules rules);
 
   Language language_;
   HunspellPool hunspell_;
   WordIndex index_;
+  ContextRules rules_;
   RankingWeights weights_;
   EditModel edits_;
 };

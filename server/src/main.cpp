@@ -58,7 +58,7 @@ std::string default_data_dir() {
   const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) {
     const auto installed = program.parent_path().parent_path() / "share/tavro/correction-data";
-    if (std::filesystem::exists(installed / "da.words", error)) return installed.string();
+    if (std::filesystem::exists(installed / "da.words.gz", error)) return installed.string();
   }
   return TAVRO_SERVICE_DATA_DIR;
 }

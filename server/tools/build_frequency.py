@@ -7,6 +7,10 @@ Writes "<word>\t<count>" lines for every word of the corpus (lower case, most fr
 the word-list tool keeps the counts of the dictionary's forms and adds the corpus words that
 Hunspell accepts but the expanded dictionary lacks (compounds, mostly).
 One string of the translations in three is held out for the evaluation (bench/server).
+
+Files of the packages reserved for the independent evaluation are never read (RESERVED below),
+and --sources lists every file read, so that the maintainer command can name the packages and
+versions the counts come from.
 """
 import argparse
 import collections
@@ -20,6 +24,36 @@ import sys
 
 WORD = re.compile(r"[A-Za-zÀ-ÖØ-öø-ÿ]+(?:'[A-Za-zÀ-ÖØ-öø-ÿ]+)?")
 ROFF = re.compile(r"^\.[A-Za-z]+\s?|\\f[BIRP]|\\-|\\\(..|\\[&e]")
+
+
+# Packages whose text is reserved for measuring the service independently: nothing of theirs may
+# reach the counts, the word lists or the evaluation set.
+RESERVED = re.compile(r"^(codespell|lintian|libreoffice.*|gimp-help.*|debian-edu-doc.*|"
+                      r"installation-guide.*|fortune.*|fortunes.*|debian-history|cspell.*)$")
+
+
+def reserved_files():
+    """Every file that an installed reserved package owns."""
+    try:
+        listing = subprocess.run(["dpkg-query", "-W", "-f", "${Package}\n"], capture_output=True,
+                                 text=True, check=True).stdout
+    except (OSError, subprocess.SubprocessError):
+        return set()
+    files = set()
+    for package in sorted(p for p in listing.split() if RESERVED.match(p.split(":")[0])):
+        out = subprocess.run(["dpkg", "-L", package], capture_output=True, text=True).stdout
+        files.update(out.split())
+    return files
+
+
+_RESERVED_FILES = None
+
+
+def allowed(path):
+    global _RESERVED_FILES
+    if _RESERVED_FILES is None:
+        _RESERVED_FILES = reserved_files()
+    return os.path.realpath(path) not in _RESERVED_FILES and path not in _RESERVED_FILES
 
 
 def mo_strings(path, want_translation):
@@ -50,12 +84,17 @@ def is_held_out(text):
     return hashlib.sha1(text.encode()).digest()[0] % 3 == 0
 
 
+# The files read so far, for --sources.
+SOURCES = []
+
+
 def translation_strings(language, held_out):
     """The strings of the installed Danish translations on one side of the evaluation split, with
     escapes and keyboard accelerators taken out."""
     mos = sorted(glob.glob("/usr/share/locale/da/LC_MESSAGES/*.mo") +
                  glob.glob("/usr/share/locale-langpack/da/LC_MESSAGES/*.mo"))
-    for path in mos:
+    for path in filter(allowed, mos):
+        SOURCES.append(path)
         for text in mo_strings(path, language == "da"):
             if is_held_out(text) != held_out:
                 continue
@@ -80,7 +119,8 @@ def corpus(language, max_man_pages):
         pages = sorted(glob.glob("/usr/share/man/da/**/*.gz", recursive=True))
     else:
         pages = sorted(glob.glob("/usr/share/man/man[1-8]/*.gz"))[:max_man_pages]
-    for path in pages:
+    for path in filter(allowed, pages):
+        SOURCES.append(path)
         yield from man_text(path)
 
 
@@ -89,6 +129,7 @@ def main():
     ap.add_argument("language", choices=["da", "en"])
     ap.add_argument("out")
     ap.add_argument("--max-man-pages", type=int, default=30000)
+    ap.add_argument("--sources", help="write the paths of the files read here")
     args = ap.parse_args()
 
     counts = collections.Counter()
@@ -99,6 +140,9 @@ def main():
     with open(args.out, "w", encoding="utf-8") as out:
         for word, count in sorted(counts.items(), key=lambda kv: (-kv[1], kv[0])):
             out.write(f"{word}\t{count}\n")
+    if args.sources:
+        with open(args.sources, "w", encoding="utf-8") as out:
+            out.write("".join(path + "\n" for path in SOURCES))
     print(f"{args.language}: {sum(counts.values())} corpus words, {len(counts)} distinct",
           file=sys.stderr)
 

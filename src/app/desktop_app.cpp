@@ -103,8 +103,8 @@ ShellConfiguration build_configuration_on_large_stack(std::span<const assets::Em
   return *job.result;
 }
 
-std::filesystem::path subfolder(const tl::expected<std::filesystem::path, std::string>& base,
-                                const char* name) {
+std::filesystem::path path_in(const tl::expected<std::filesystem::path, std::string>& base,
+                              const char* name) {
   return base ? *base / name : std::filesystem::path();
 }
 
@@ -119,9 +119,14 @@ int run_desktop_app(LaunchOptions options) {
   const config::AppConfig& config = config::app_config();
   const std::string app_id(config.identity.identifier);
 
+  linux_backend::XdgFolders folders(app_id);
+  const auto data_dir = folders.app_data_dir();
+
   // The six services, in the order the shell initialises them.
   linux_backend::LinuxProcessControl process;
-  update::Updater updater(update::built_in_updater_settings(process.program_path()), process);
+  update::Updater updater(update::built_in_updater_settings(process.program_path(),
+                                                            path_in(data_dir, "installed_version")),
+                          process);
   linux_backend::XdgAutostart autostart(app_id, std::string(config.identity.product_name));
   std::optional<linux_backend::X11GlobalShortcut> x11_keys;
   if (options.shortcut_keys == nullptr) x11_keys.emplace();
@@ -140,7 +145,6 @@ int run_desktop_app(LaunchOptions options) {
   linux_backend::GioOpener opener;
 
   linux_backend::GlibMainLoop loop;
-  linux_backend::XdgFolders folders(app_id);
   for (const auto& line : options.startup_log) {
     static_cast<void>(diagnostics::append_diagnostic_line(folders, line));
   }
@@ -202,12 +206,13 @@ int run_desktop_app(LaunchOptions options) {
 
   const ShellConfiguration shell = build_configuration_on_large_stack(options.page);
 
-  const auto data_dir = folders.app_data_dir();
   const linux_backend::WebviewWindowSettings window_settings{
       .window = &shell.app->main_window,
       .page = shell.page,
-      .web_data_dir = subfolder(data_dir, "webkit"),
-      .web_cache_dir = subfolder(data_dir, "webkit-cache"),
+      .platform = std::string(config.identity.target_os),
+      .cover_colour = "#f5f6f6",  // the page's own background
+      .web_data_dir = path_in(data_dir, "webkit"),
+      .web_cache_dir = path_in(data_dir, "webkit-cache"),
       .hardware_acceleration = options.hardware_acceleration,
   };
   loop.post([&] {

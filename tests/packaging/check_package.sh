@@ -22,11 +22,12 @@ for file in ./usr/bin/tavro ./usr/bin/tavro-correction-service \
             ./usr/share/metainfo/dk.tavro.helper.metainfo.xml \
             ./usr/lib/systemd/user/tavro-correction-service.service \
             ./usr/share/icons/hicolor/256x256/apps/tavro.png \
-            ./usr/share/tavro/correction-data/da.words ./usr/share/tavro/correction-data/en.freq; do
+            ./usr/share/tavro/correction-data/da.words.gz ./usr/share/tavro/correction-data/en.freq.gz; do
   grep -qF " $file" <<<"$contents" || { echo "missing from the package: $file" >&2; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libgtk-3-0 libwebkit2gtk-4.1-0 libwayland-client0 libxkbcommon0 hunspell-da hunspell-en-us; do
+for dep in libgtk-3-0 libwebkit2gtk-4.1-0 libwayland-client0 libxkbcommon0 hunspell-da hunspell-en-us \
+           fonts-inter; do
   grep -q "$dep" <<<"$depends" || { echo "Depends lacks $dep: $depends" >&2; exit 1; }
 done
 echo "package ok: $(basename "$deb")"

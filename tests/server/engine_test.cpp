@@ -148,6 +148,62 @@ TEST(Engine, KnowsExactlyTheWordsHunspellKnowsInEveryCasing) {
   }
 }
 
+// A correctly spelt word in the wrong place, changed where the sentence shows it.
+TEST(Engine, FixesRealWordErrorsInContext) {
+  expect_corrections({
+      {Language::danish, "Jeg glæder mig til at lærer dansk.", "Jeg glæder mig til at lære dansk."},
+      {Language::danish, "jeg vil spørger om lov", "jeg vil spørge om lov"},
+      {Language::danish, "Kan du hjælper mig?", "Kan du hjælpe mig?"},
+      {Language::danish, "Vi skal gerne spiser nu", "Vi skal gerne spise nu"},
+      {Language::danish, "Han lære dansk i skolen.", "Han lærer dansk i skolen."},
+      {Language::danish, "Hun begynder og læse bogen.", "Hun begynder at læse bogen."},
+      {Language::danish, "Vis du vil, kan vi gå.", "Hvis du vil, kan vi gå."},
+      {Language::danish, "Vi ses vær dag.", "Vi ses hver dag."},
+      {Language::danish, "Hver sød at lukke døren", "Vær sød at lukke døren"},
+      {Language::danish, "Det sker nogen gange.", "Det sker nogle gange."},
+      // A misspelling and a real-word error in one sentence.
+      {Language::danish, "jeg vil megt gerne spørger", "jeg vil meget gerne spørge"},
+      {Language::english, "I could of done it.", "I could have done it."},
+      {Language::english, "Their is a problem.", "There is a problem."},
+      {Language::english, "They did it there own way.", "They did it their own way."},
+      {Language::english, "Your welcome!", "You're welcome!"},
+      {Language::english, "I think your right.", "I think you're right."},
+      {Language::english, "Its a nice day and its not over.", "It's a nice day and it's not over."},
+      {Language::english, "She is taller then me.", "She is taller than me."},
+      {Language::english, "It is to late.", "It is too late."},
+      {Language::english, "Don't loose your keys.", "Don't lose your keys."},
+      {Language::english, "We where there.", "We were there."},
+      {Language::english, "Whose going?", "Who's going?"},
+      {Language::english, "It had no affect on me.", "It had no effect on me."},
+      {Language::english, "I BELEIVE THEIR IS HOPE", "I BELIEVE THERE IS HOPE"},
+  });
+}
+
+// The same words where they are right stay as they are.
+TEST(Engine, LeavesConfusableWordsAloneWhereTheyAreRight) {
+  const std::vector<std::pair<Language, std::string>> texts{
+      {Language::danish, "Han siger, at planter vokser langsomt."},
+      {Language::danish, "Derfor kan planter vokse her."},
+      {Language::danish, "Kan han lære dansk? Vil du spise med?"},
+      {Language::danish, "Læreren lærer os at læse, og hun læser højt."},
+      {Language::danish, "Vis det til mig og vis dem billederne."},
+      {Language::danish, "Hun spiser og drikker, og vi begynder at spise."},
+      {Language::danish, "Jeg så nogen i haven. Vær sød ved hver enkelt."},
+      {Language::danish, "De lange dage er forbi, og de lærer meget."},
+      {Language::english, "I could of course say no."},
+      {Language::english, "There is their house, and they're inside."},
+      {Language::english, "Your welcome message is ready."},
+      {Language::english, "The dog wagged its tail; it's happy."},
+      {Language::english, "It is better than before, and then it rained."},
+      {Language::english, "I gave it to many people and went to the shop too."},
+      {Language::english, "The screw is loose. Where were you?"},
+      {Language::english, "Whose book is this? It will affect the effect."},
+      {Language::english, "Is there going to be a meeting?"},
+  };
+  for (const auto& [language, text] : texts)
+    EXPECT_EQ(shared_corrector().correct(language, text), text);
+}
+
 TEST(Engine, ALongTextSharedAmongThreadsComesOutAsItsWordsAlone) {
   const std::string words =
       "teh house beleive garden carefull window wich table recieve chair adress lamp seperate "

@@ -15,7 +15,8 @@ class IndicatorTray;
 
 // Tray icons through libayatana-appindicator: a StatusNotifierItem where a watcher runs, an
 // XEmbed icon otherwise. The menu is a GTK menu that the indicator also exports over D-Bus.
-// The indicator opens the menu on every click, so a left click always shows it too.
+// Where no watcher runs, the XEmbed icon opens the menu on every click; a StatusNotifierItem
+// tells its panel whether a left click should (ItemIsMenu).
 class IndicatorTrayHost final : public platform::TrayHost {
  public:
   // <artwork> holds the full-size tray images; they are scaled to <icon_size> pixels once,

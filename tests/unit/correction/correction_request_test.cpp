@@ -324,6 +324,8 @@ TEST(StatusTextTest, RegisteredCodesGetTheirPhraseOthersAreUnknown) {
       {404, "404 Not Found"},
       {500, "500 Internal Server Error"},
       {503, "503 Service Unavailable"},
+      {103, "103 Early Hints"},
+      {425, "425 Too Early"},
       {444, "444 <unknown status code>"},
       {499, "499 <unknown status code>"},
       {599, "599 <unknown status code>"},

@@ -1,0 +1,82 @@
+#pragma once
+// Real-word errors: a correctly spelt word that the words around it show to be the wrong one
+// ("at lærer" for "at lære", "could of" for "could have"). The rules are data, one per line of a
+// language's rules file; a rule changes a word only in the exact context it names, because a
+// false change costs a writer more than a missed one.
+//
+// Rules file syntax (UTF-8, lower case):
+//   # comment
+//   @name = word word ...            a set of words
+//   element element ...              a rule: the elements match consecutive words of one clause
+// Each element is one word position; `a|b|c` matches any of its alternatives:
+//   word       that word            @name   a word of the set
+//   %letters   a word with one of these classes in the grammar file (Danish verb forms)
+//   ^          no word here: the clause starts      $   no word here: the clause ends
+//   !element   anything but that (also no word at all)
+// Exactly one element is the change `{from>to}`, where `from` is an element and `to` is a word,
+// `=inf` (the verb's infinitive) or `=pres` (the present tense of a verb form that is not finite).
+//
+// Grammar file lines: "<form>\t<classes>\t<verb lemma>" (see server/tools/build_grammar.py).
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+namespace tavro::service {
+
+class ContextRules {
+ public:
+  ContextRules() = default;
+
+  // Parses a rules file's text and a grammar file's text (which may be empty), or says which line
+  // is wrong.
+  static tl::expected<ContextRules, std::string> parse(std::string_view rules,
+                                                       std::string_view grammar);
+
+  // The lower-case UTF-8 word that replaces `clause[at]`, or nothing when no rule applies. The
+  // clause holds the lower-case words between two breaks (punctuation or a line end).
+  std::optional<std::string> replacement(const std::vector<std::string>& clause,
+                                         std::size_t at) const;
+
+  std::size_t size() const { return rules_.size(); }
+
+ private:
+  struct Alternative {
+    enum class Kind { word, set, classes, clause_start, clause_end };
+    Kind kind = Kind::word;
+    std::string text;  // the word, the set's name or the class letters
+  };
+  struct Element {
+    std::vector<Alternative> alternatives;
+    bool negated = false;
+  };
+  struct Rule {
+    std::vector<Element> elements;
+    std::size_t change = 0;  // index of the element that is changed
+    std::string to;          // a word, "=inf" or "=pres"
+    std::size_t line = 0;
+  };
+  struct Verb {
+    std::string classes;
+    std::string lemma;
+  };
+
+  tl::expected<Element, std::string> parse_element(std::string_view text) const;
+  bool matches(const Alternative& alternative, const std::vector<std::string>& clause,
+               std::ptrdiff_t position) const;
+  bool matches(const Element& element, const std::vector<std::string>& clause,
+               std::ptrdiff_t position) const;
+  std::optional<std::string> target(const Rule& rule, const std::string& word) const;
+
+  std::unordered_map<std::string, std::unordered_set<std::string>> sets_;
+  std::vector<Rule> rules_;
+  std::unordered_map<std::string, Verb> verbs_;
+  // A verb lemma's present tense.
+  std::unordered_map<std::string, std::string> present_of_;
+};
+
+}  // namespace tavro::service

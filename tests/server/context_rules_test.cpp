@@ -1,0 +1,133 @@
+// The rule language for real-word errors, on a small fixture of rules and verb forms.
+#include "context_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "corrector.h"
+#include "tokeniser.h"
+
+namespace tavro::service {
+namespace {
+
+constexpr std::string_view kGrammar =
+    "lære\tin\tlære\n"
+    "lærer\tnps\tlære\n"
+    "planter\tps\tplante\n"
+    "plante\tin\tplante\n"
+    "vokser\tp\tvokse\n"
+    "vokse\ti\tvokse\n"
+    "hedde\ti\thedde\n"
+    "så\tditv\tså\n"
+    "sår\tp\tså\n";
+
+constexpr std::string_view kRules =
+    "# fixture\n"
+    "@modal = kan vil\n"
+    "@subject = han du\n"
+    "at|@modal {%p>=inf} !%ptmi\n"
+    "!@modal @subject {%i>=pres} !%ptm\n"
+    "{your>you're} welcome $\n"
+    "^ {were>where} is\n"
+    "@modal {of>have} !course\n";
+
+std::vector<std::string> words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+TEST(ContextRules, ChangesAWordOnlyInTheContextARuleNames) {
+  const auto rules = ContextRules::parse(kRules, kGrammar);
+  ASSERT_TRUE(rules) << rules.error();
+  struct Case {
+    const char* clause;
+    std::size_t at;
+    const char* expected;  // nullptr: left alone
+  };
+  const Case cases[] = {
+      {"at lærer dansk", 1, "lære"},
+      {"jeg vil lærer", 2, "lære"},
+      // A finite verb after the word shows it to be a subject.
+      {"at planter vokser", 1, nullptr},
+      {"kan planter vokse", 1, nullptr},
+      // The present tense after a subject, unless a modal verb stands before the subject.
+      {"han lære dansk", 1, "lærer"},
+      {"kan han lære dansk", 2, nullptr},
+      // A verb without a present form in the grammar is not guessed at, and a form that is
+      // finite as well ("så", the past of "se") is no infinitive to mend.
+      {"han hedde", 1, nullptr},
+      {"han så", 1, nullptr},
+      // `$` wants the clause to end, `^` to start.
+      {"your welcome", 0, "you're"},
+      {"your welcome message", 0, nullptr},
+      {"were is it", 0, "where"},
+      {"we were is", 1, nullptr},
+      // A negated element also holds when there is no word at all.
+      {"could of", 1, nullptr},
+      {"kan of", 1, "have"},
+      {"kan of course", 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto got = rules->replacement(words(c.clause), c.at);
+    if (c.expected) {
+      EXPECT_EQ(got.value_or("(nothing)"), c.expected) << c.clause;
+    } else {
+      EXPECT_FALSE(got) << c.clause << " -> " << *got;
+    }
+  }
+}
+
+TEST(ContextRules, RejectsMalformedRulesWithTheirLine) {
+  const char* bad[] = {
+      "at lærer\n",          // no change
+      "{a>b} {c>d}\n",       // two changes
+      "@undefined {a>b}\n",  // a set used before it is defined
+      "{a>=past}\n",         // an unknown transformation
+      "@set =\n",            // a set without words
+      "{a|>b}\n",            // an empty alternative
+  };
+  for (const char* rules : bad) {
+    const auto parsed = ContextRules::parse(std::string("# comment\n") + rules, "");
+    ASSERT_FALSE(parsed) << rules;
+    EXPECT_NE(parsed.error().find("line 2"), std::string::npos) << parsed.error();
+  }
+}
+
+// Clauses end at punctuation and line breaks; a hyphen keeps its neighbours as they are; the
+// writer's casing is kept, and a capitalised word inside a sentence is a name.
+TEST(ContextRules, WorkOnClausesOfATextInTheWritersCase) {
+  const auto rules = ContextRules::parse(kRules, kGrammar);
+  ASSERT_TRUE(rules) << rules.error();
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Your welcome. Your welcome message.", "You're welcome. Your welcome message."},
+      {"han ved at, lærer\nat\nlærer", "han ved at, lærer\nat\nlærer"},
+      {"at lærer-uddannelse", "at lærer-uddannelse"},
+      {"WERE IS IT", "WHERE IS IT"},
+      {"so Were is", "so Were is"},
+      {"at lærer dansk, at LÆRER", "at lære dansk, at LÆRER"},
+      {"you’re and your welcome!", "you’re and you're welcome!"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.text;
+    const auto tokens = tokenise(text);
+    std::vector<std::string_view> pieces;
+    for (const Token& t : tokens) pieces.push_back(std::string_view(text).substr(t.begin, t.size));
+    const bool shouting = text == "WERE IS IT";
+    const auto changes = context_corrections(*rules, tokens, pieces, shouting);
+    std::string out;
+    for (std::size_t i = 0; i < tokens.size(); ++i) out += changes[i] ? *changes[i] : pieces[i];
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace tavro::service
