@@ -79,8 +79,10 @@ first=$(($(log_line_count) + 1))
 correct_selection_command || fail "tavro --correct-selection failed: $(cat "$session_dir/command.out")"
 wait_until 20000 run_ended "$first" "Paste completed" || fail "the commanded run did not complete"
 wait_until 5000 text_app_text_is "$expected" || fail "the text is \"$(text_app_text)\", not \"$expected\""
-log_has_from "$first" "Correct-selection command received" || fail "the command was not logged"
-log_messages_from "$first" | grep -qx "Shortcut triggered" || fail "the command did not act as the shortcut"
+# Read whole before grep: an early match would close the pipe on the reader under pipefail.
+lines=$(log_messages_from "$first")
+grep -qxF "Correct-selection command received" <<<"$lines" || fail "the command was not logged"
+grep -qxF "Shortcut triggered" <<<"$lines" || fail "the command did not act as the shortcut"
 kill -0 "$tavro_pid" 2>/dev/null || fail "Tavro ended after the command"
 close_text_app
 echo "ok: the command corrected \"$MISSPELLED\""
