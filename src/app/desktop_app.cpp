@@ -16,6 +16,8 @@
 #include "core/commands/shell_services.h"
 #include "core/config/app_config.h"
 #include "core/diagnostics/file_io.h"
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/shortcut/triggerable_shortcut.h"
 #include "core/tray/set_tray_status.h"
 #include "core/update/updater.h"
 #include "core/window/main_window_control.h"
@@ -24,6 +26,7 @@
 #include "platform/linux/glib_main_loop.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/linux_process_control.h"
+#include "platform/linux/session_bus_commands.h"
 #include "platform/linux/webview_window.h"
 #include "platform/linux/x11_global_shortcut.h"
 #include "platform/linux/xdg_autostart.h"
@@ -148,16 +151,33 @@ int run_desktop_app(LaunchOptions options) {
                                                             path_in(data_dir, "installed_version")),
                           process);
   linux_backend::XdgAutostart autostart(app_id, std::string(config.identity.product_name));
-  linux_backend::X11GlobalShortcut shortcuts;
-  auto clipboard_watch = linux_backend::X11InputWatch::open();
-  if (!clipboard_watch) {
-    std::cerr << "Tavro: " << clipboard_watch.error() << "; no copy can be checked\n";
+  std::optional<linux_backend::X11GlobalShortcut> x11_keys;
+  if (options.shortcut_keys == nullptr) x11_keys.emplace();
+  shortcut::TriggerableShortcut shortcuts(options.shortcut_keys ? *options.shortcut_keys
+                                                                : *x11_keys);
+  // GTK's clipboard with its X11 watch, unless the desktop brings a clipboard of its own.
+  std::optional<linux_backend::GtkClipboard> gtk_clipboard;
+  if (options.clipboard == nullptr) {
+    auto clipboard_watch = linux_backend::X11InputWatch::open();
+    if (!clipboard_watch) {
+      std::cerr << "Tavro: " << clipboard_watch.error() << "; no copy can be checked\n";
+    }
+    gtk_clipboard.emplace(clipboard_watch ? std::move(*clipboard_watch) : nullptr);
   }
-  linux_backend::GtkClipboard clipboard(clipboard_watch ? std::move(*clipboard_watch) : nullptr);
+  platform::Clipboard& clipboard = options.clipboard ? *options.clipboard : *gtk_clipboard;
   linux_backend::GioOpener opener;
 
   linux_backend::GlibMainLoop loop;
+  for (const auto& line : options.startup_log) {
+    static_cast<void>(diagnostics::append_diagnostic_line(folders, line));
+  }
   WindowSlot window_slot;
+  // `tavro --correct-selection` from a desktop's key binding acts as a press of the shortcut.
+  linux_backend::SessionBusCommands bus_commands(
+      app_id, [&shortcuts] { return shortcuts.trigger(); },
+      [&folders](std::string_view line) {
+        static_cast<void>(diagnostics::append_diagnostic_line(folders, line));
+      });
   AppHandle app{folders, window_slot, window_slot, options.trays, opener, process};
   StateRegistry state;
   ThreadPerTaskRunner tasks;

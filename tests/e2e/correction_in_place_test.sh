@@ -78,6 +78,13 @@ PY
   wait_until 5000 bash -c "[ -e '$other_user_bytes.listening' ] || ! kill -0 $other_user_pid 2>/dev/null"
 }
 
+echo "== command without a running Tavro"
+correct_selection_command
+status=$?
+[ "$status" -eq 1 ] || fail "tavro --correct-selection ended with status $status, not 1, with no Tavro running"
+grep -q "Tavro is not running" "$session_dir/command.out" || fail "unclear message: $(cat "$session_dir/command.out")"
+echo "ok: $(cat "$session_dir/command.out")"
+
 echo "== corrected in place"
 start_service
 expected=$(service_correction "$MISSPELLED" da) || fail "the service gave no correction"
@@ -103,6 +110,20 @@ expect_mode 700 "$data_dir" "$data_dir/webkit" "$data_dir/webkit-cache" \
   "$XDG_STATE_HOME/$TAVRO_APP_ID" "$(dirname "$diagnostic_log")"
 expect_mode 600 "$diagnostic_log"
 echo "ok"
+
+echo "== corrected in place by the command trigger"
+open_text_app "$MISSPELLED"
+first=$(($(log_line_count) + 1))
+correct_selection_command || fail "tavro --correct-selection failed: $(cat "$session_dir/command.out")"
+wait_until 20000 run_ended "$first" "Paste completed" || fail "the commanded run did not complete"
+wait_until 5000 text_app_text_is "$expected" || fail "the text is \"$(text_app_text)\", not \"$expected\""
+# Read whole before grep: an early match would close the pipe on the reader under pipefail.
+lines=$(log_messages_from "$first")
+grep -qxF "Correct-selection command received" <<<"$lines" || fail "the command was not logged"
+grep -qxF "Shortcut triggered" <<<"$lines" || fail "the command did not act as the shortcut"
+kill -0 "$tavro_pid" 2>/dev/null || fail "Tavro ended after the command"
+close_text_app
+echo "ok: the command corrected \"$MISSPELLED\""
 
 echo "== service stopped"
 stop_service

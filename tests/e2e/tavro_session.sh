@@ -162,12 +162,18 @@ log_line_count() { [ -f "$diagnostic_log" ] && wc -l <"$diagnostic_log" || echo 
 
 log_has_from() { log_messages_from "$1" | grep -qxF -- "$2"; }
 
+# correct_selection_command: runs `tavro --correct-selection` as a desktop's key binding would; its
+# output goes to $session_dir/command.out and its status is the function's.
+correct_selection_command() {
+  "$build_dir/src/app/tavro" --correct-selection >"$session_dir/command.out" 2>&1
+}
+
 # press_hotkey FIRST_LOG_LINE: presses Ctrl+Shift+R until the page logs the press. Until the page has
 # registered the shortcut a press goes to the focused application, where it does nothing.
 press_hotkey() {
   for _ in $(seq 15); do
     xdotool key --clearmodifiers ctrl+shift+r
-    wait_until 2000 log_has_from "$1" "Shortcut triggered" && return 0
+    wait_until 5000 log_has_from "$1" "Shortcut triggered" && return 0
   done
   fail "no press of Ctrl+Shift+R reached Tavro"
 }
