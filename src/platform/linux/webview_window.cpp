@@ -245,9 +245,12 @@ void WebviewWindow::build_view() {
   // shown, so that a hidden window never shows what its page looked like when it was hidden.
   GtkWidget* overlay = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
-  cover_ = gtk_drawing_area_new();
+  // A box, not a drawing area: a widget with an input window of its own would take the clicks
+  // meant for the page, and the cover only hides, it never stands in the way.
+  cover_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   g_signal_connect(cover_, "draw", G_CALLBACK(draw_cover), this);
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), cover_);
+  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), cover_, TRUE);
   gtk_container_add(GTK_CONTAINER(window_), overlay);
   gtk_widget_show(GTK_WIDGET(view_));
   gtk_widget_show(overlay);
