@@ -12,16 +12,18 @@
 #include <pthread.h>
 
 #include "core/app/task_runner.h"
+#include "core/commands/desktop_access_commands.h"
 #include "core/commands/host_command_bodies.h"
 #include "core/commands/shell_services.h"
 #include "core/config/app_config.h"
-#include "core/diagnostics/file_io.h"
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/diagnostics/file_io.h"
 #include "core/shortcut/triggerable_shortcut.h"
 #include "core/tray/set_tray_status.h"
 #include "core/update/updater.h"
 #include "core/window/main_window_control.h"
 #include "core/window/startup_routine.h"
+#include "platform/linux/desktop_identity.h"
 #include "platform/linux/gio_opener.h"
 #include "platform/linux/glib_main_loop.h"
 #include "platform/linux/gtk_clipboard.h"
@@ -189,6 +191,9 @@ int run_desktop_app(LaunchOptions options) {
   commands::ShellServices shell_services(
       config, {clipboard, shortcuts, autostart, updater, process, opener, window_slot}, tasks);
   commands::PageBridge bridge(command_table, shell_services, loop);
+  linux_backend::X11DesktopAccess x11_access(linux_backend::identify_desktop());
+  bridge.add_router(commands::desktop_access_router(
+      options.desktop_access ? *options.desktop_access : x11_access, tasks));
   if (options.extra_commands) bridge.add_router(options.extra_commands);
 
   // The hooks: the command handler, the window-event listener and the start-up routine.

@@ -8,6 +8,7 @@
 #include "core/assets/page_assets.h"
 #include "core/commands/page_bridge.h"
 #include "platform/clipboard.h"
+#include "platform/desktop_access.h"
 #include "platform/global_shortcut.h"
 #include "platform/key_injector.h"
 #include "platform/tray.h"
@@ -23,6 +24,8 @@ struct LaunchOptions {
   // The desktop's shortcut keys and clipboard; X11's key grab and GTK's clipboard when unset.
   platform::GlobalShortcut* shortcut_keys = nullptr;
   platform::Clipboard* clipboard = nullptr;
+  // What the desktop offers and the consent it asks for; an X11 session's when unset.
+  platform::DesktopAccess* desktop_access = nullptr;
   // Lines for the diagnostic log at start: the platform chosen and each seam's implementation.
   std::vector<std::string> startup_log;
   // Off by default: the software path renders this page identically with far less memory.

@@ -12,6 +12,7 @@
 #include "core/config/app_config.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/tray/tray_artwork.h"
+#include "platform/linux/desktop_identity.h"
 #include "platform/linux/indicator_tray_host.h"
 #include "platform/linux/session_bus_commands.h"
 #include "platform/linux/xdg_folders.h"
@@ -31,7 +32,16 @@ int run_tray_program() {
   tavro::linux_backend::IndicatorTrayHost trays(tavro::tray::tray_artwork(), app_id);
 
   // DISPLAY proves nothing (XWayland sets it): Wayland is chosen when a compositor answers.
-  auto wayland = tavro::wayland_backend::open_wayland_desktop(log);
+  const auto identity = tavro::linux_backend::identify_desktop();
+  const auto state_dir = folders.app_log_dir();
+  auto wayland = tavro::wayland_backend::open_wayland_desktop({
+      .app_id = app_id,
+      // Beside the logs in the state folder, never with the data that a backup may copy.
+      .restore_token = state_dir ? *state_dir / "remote-desktop-grant" : std::filesystem::path(),
+      .desktop = identity.desktop,
+      .desktop_version = identity.version,
+      .log = log,
+  });
   if (wayland) {
     return tavro::app::run_desktop_app({
         .page = tavro::assets::page_assets(),
@@ -39,6 +49,7 @@ int run_tray_program() {
         .trays = trays,
         .shortcut_keys = wayland->shortcut.get(),
         .clipboard = wayland->clipboard.get(),
+        .desktop_access = wayland->access.get(),
         .startup_log = wayland->description,
     });
   }

@@ -3,11 +3,22 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include "platform/linux/desktop_identity.h"
 #include "platform/linux/x11_global_shortcut.h"
 #include "platform/linux/xdg_autostart.h"
 
 namespace tavro::linux_backend {
 namespace {
+
+TEST(DesktopIdentityTest, NamesTheDesktopFromTheSessionsList) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ubuntu:GNOME", "gnome"}, {"GNOME-Classic:GNOME", "gnome"}, {"KDE", "kde"}, {"sway", "sway"},
+      {"Hyprland", "hyprland"},  {"X-Cinnamon", "other"},          {"", "other"},
+  };
+  for (const auto& [current, name] : cases) EXPECT_EQ(desktop_name(current), name) << current;
+  EXPECT_EQ(gnome_major_version("<gnome-version><platform>46</platform><minor>0</minor>"), "46");
+  EXPECT_EQ(gnome_major_version("<gnome-version></gnome-version>"), "");
+}
 
 TEST(AcceleratorTest, ParsesModifiersAndTheKey) {
   struct Case {

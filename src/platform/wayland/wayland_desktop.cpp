@@ -1,11 +1,22 @@
 #include "platform/wayland/wayland_desktop.h"
 
+#include <glib.h>
+
+#include "platform/portal/portal_bus.h"
+#include "platform/portal/portal_clipboard.h"
+#include "platform/portal/portal_global_shortcut.h"
+#include "platform/portal/portal_key_injector.h"
+#include "platform/portal/remote_desktop_session.h"
 #include "platform/wayland/data_control_clipboard.h"
 #include "platform/wayland/virtual_keyboard_injector.h"
 #include "platform/wayland/wayland_connection.h"
 
 namespace tavro::wayland_backend {
 namespace {
+
+constexpr std::uint32_t kKeyboardDevice = 1;
+// How long Ctrl+C waits for the user to let go of the shortcut's keys.
+constexpr std::chrono::seconds kReleaseLimit{1};
 
 // Stands in for key injection that this desktop does not offer: nothing is typed, so the
 // keystroke command reports "Wayland sendte kun 0 af 4 tastetryk".
@@ -36,39 +47,199 @@ class NoClipboard final : public platform::Clipboard {
   std::string missing_;
 };
 
+// What the Wayland desktop offers, and the consent of the portal session where one is used.
+class WaylandDesktopAccess final : public platform::DesktopAccess {
+ public:
+  WaylandDesktopAccess(platform::DesktopAccessReport report, portal::RemoteDesktopSession* session)
+      : report_(std::move(report)), session_(session) {}
+
+  platform::DesktopAccessReport report() override {
+    auto report = report_;
+    if (session_ != nullptr) report.consent = consent_name(session_->consent());
+    return report;
+  }
+
+  tl::expected<std::string, platform::InputAccessFailure> request_input_access() override {
+    if (session_ == nullptr) {
+      if (report_.keys == "none") return tl::unexpected(platform::InputAccessFailure::kUnavailable);
+      return std::string("not-needed");
+    }
+    if (auto started = session_->start(); !started) {
+      switch (started.error().failure) {
+        case portal::PortalFailure::kRefused:
+        case portal::PortalFailure::kEnded:
+          return std::string("refused");
+        case portal::PortalFailure::kNoAnswer:
+          return tl::unexpected(platform::InputAccessFailure::kNoAnswer);
+        case portal::PortalFailure::kGone:
+        case portal::PortalFailure::kCallFailed:
+          return tl::unexpected(platform::InputAccessFailure::kFailed);
+      }
+    }
+    return std::string("granted");
+  }
+
+ private:
+  static const char* consent_name(portal::Consent consent) {
+    switch (consent) {
+      case portal::Consent::kGranted:
+        return "granted";
+      case portal::Consent::kRefused:
+        return "refused";
+      case portal::Consent::kNeeded:
+        break;
+    }
+    return "needed";
+  }
+
+  platform::DesktopAccessReport report_;
+  portal::RemoteDesktopSession* session_;
+};
+
+// Runs <work> on the GTK main loop.
+void post_to_main(std::function<void()> work) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(work)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// What the desktop portal offers this program.
+struct PortalOffer {
+  bool keys = false;
+  bool clipboard = false;
+  bool shortcuts = false;
+};
+
+PortalOffer probe_portal(portal::PortalBus& bus, const WaylandOptions& options) {
+  // Newer portals refuse sessions to a host program whose app id they do not know.
+  if (auto registered = bus.register_app_id(options.app_id); !registered) {
+    options.log("Portal: none in use (" + registered.error() + ")");
+    return {};
+  }
+  PortalOffer offer;
+  if (bus.interface_version("org.freedesktop.portal.RemoteDesktop") > 0) {
+    const portal::Variant types =
+        bus.property("org.freedesktop.portal.RemoteDesktop", "AvailableDeviceTypes");
+    offer.keys = types && g_variant_is_of_type(types.get(), G_VARIANT_TYPE_UINT32) &&
+                 (g_variant_get_uint32(types.get()) & kKeyboardDevice) != 0;
+  }
+  // The Clipboard portal lives inside a RemoteDesktop session.
+  offer.clipboard = offer.keys && bus.interface_version("org.freedesktop.portal.Clipboard") > 0;
+  offer.shortcuts = bus.interface_version("org.freedesktop.portal.GlobalShortcuts") > 0;
+  return offer;
+}
+
 }  // namespace
 
-tl::expected<WaylandDesktop, std::string> open_wayland_desktop(const Log& log) {
+WaylandDesktop::WaylandDesktop() = default;
+WaylandDesktop::WaylandDesktop(WaylandDesktop&&) noexcept = default;
+WaylandDesktop::~WaylandDesktop() {
+  // The seams go before the portal parts that they use.
+  access.reset();
+  injector.reset();
+  clipboard.reset();
+  shortcut.reset();
+  portal_session.reset();
+  portal_bus.reset();
+}
+
+tl::expected<WaylandDesktop, std::string> open_wayland_desktop(const WaylandOptions& options) {
   // The probe connection only proves that a compositor answers; each part opens its own.
   if (auto probe = WaylandConnection::open(); !probe) return tl::unexpected(probe.error());
+  const Log& log = options.log;
 
   WaylandDesktop desktop;
   std::string missing;
   const auto note_missing = [&missing](const std::string& part, const std::string& why) {
     missing += (missing.empty() ? "" : "; ") + part + ": " + why;
   };
-  std::string keys_name = "virtual keyboard (zwp_virtual_keyboard_v1)";
-  if (auto keyboard = VirtualKeyboardInjector::open()) {
+  auto keyboard = VirtualKeyboardInjector::open();
+  auto data_control = DataControlClipboard::open(log);
+
+  PortalOffer offer;
+  if (auto bus = portal::PortalBus::connect("", log)) {
+    desktop.portal_bus = std::move(*bus);
+    offer = probe_portal(*desktop.portal_bus, options);
+  } else {
+    log("Portal: none in use (" + bus.error() + ")");
+  }
+  const bool portal_keys = !keyboard && offer.keys;
+  const bool portal_clipboard = !data_control && offer.clipboard;
+  if (portal_keys || portal_clipboard) {
+    desktop.portal_session = std::make_unique<portal::RemoteDesktopSession>(
+        *desktop.portal_bus, portal::RestoreTokenStore(options.restore_token), portal_clipboard);
+  }
+
+  platform::DesktopAccessReport report;
+  report.session = "wayland";
+  report.desktop = options.desktop;
+  report.desktop_version = options.desktop_version;
+  report.consent = "not-needed";
+  std::string keys_name;
+  if (keyboard) {
     desktop.injector = std::move(*keyboard);
+    keys_name = "virtual keyboard (zwp_virtual_keyboard_v1)";
+    report.keys = "virtual-keyboard";
+  } else if (portal_keys) {
+    keys_name = "RemoteDesktop portal (NotifyKeyboardKeysym)";
+    report.keys = "portal";
   } else {
     desktop.injector = std::make_unique<NoKeyInjector>();
     keys_name = "none";
-    note_missing("Tavro cannot press Ctrl+C and Ctrl+V here", keyboard.error());
+    report.keys = "none";
+    note_missing("Tavro cannot press Ctrl+C and Ctrl+V here",
+                 keyboard.error() + ", and no RemoteDesktop portal offers a keyboard");
   }
-  std::string clipboard_name = "none";
-  if (auto clipboard = DataControlClipboard::open(log)) {
-    clipboard_name = (*clipboard)->protocol_name();
-    desktop.clipboard = std::move(*clipboard);
+  std::string clipboard_name;
+  if (data_control) {
+    clipboard_name = (*data_control)->protocol_name();
+    desktop.clipboard = std::move(*data_control);
+    report.clipboard = "data-control";
+  } else if (portal_clipboard) {
+    desktop.clipboard =
+        std::make_unique<portal::PortalClipboard>(*desktop.portal_session, &post_to_main);
+    clipboard_name = "Clipboard portal in the RemoteDesktop session";
+    report.clipboard = "portal";
   } else {
-    desktop.clipboard = std::make_unique<NoClipboard>(
-        "Tavro cannot read the clipboard without focus here: " + clipboard.error());
-    note_missing("Tavro cannot read the clipboard without focus here", clipboard.error());
+    const std::string why = data_control.error() + ", and no Clipboard portal";
+    desktop.clipboard =
+        std::make_unique<NoClipboard>("Tavro cannot read the clipboard without focus here: " + why);
+    clipboard_name = "none";
+    report.clipboard = "none";
+    note_missing("Tavro cannot read the clipboard without focus here", why);
   }
-  desktop.description.push_back(
-      "Platform: Wayland (shortcut: command trigger tavro --correct-selection; keys: " + keys_name +
-      "; clipboard: " + clipboard_name + ")");
+  std::string shortcut_name = "command trigger tavro --correct-selection";
+  report.shortcut = "command-only";
+  portal::PortalGlobalShortcut* portal_shortcut = nullptr;
+  if (missing.empty() && offer.shortcuts) {
+    auto bound = std::make_unique<portal::PortalGlobalShortcut>(*desktop.portal_bus, &post_to_main,
+                                                                portal::SessionLimits{}.request);
+    portal_shortcut = bound.get();
+    desktop.shortcut = std::move(bound);
+    shortcut_name = "GlobalShortcuts portal and the command trigger tavro --correct-selection";
+    report.shortcut = "portal";
+  }
+  if (portal_keys) {
+    // Ctrl+C waits until the portal reports the shortcut's keys up: GNOME leaks held keys into
+    // injected ones.
+    desktop.injector =
+        std::make_unique<portal::PortalKeyInjector>(*desktop.portal_session, [portal_shortcut] {
+          if (portal_shortcut != nullptr) portal_shortcut->await_release(kReleaseLimit);
+        });
+  }
+  if (desktop.portal_session) report.consent = "needed";
+
+  desktop.description.push_back("Platform: Wayland (shortcut: " + shortcut_name +
+                                "; keys: " + keys_name + "; clipboard: " + clipboard_name + ")");
   if (!missing.empty()) desktop.description.push_back("Wayland: missing: " + missing);
-  desktop.shortcut = std::make_unique<CommandBoundShortcut>(missing);
+  if (!desktop.shortcut) desktop.shortcut = std::make_unique<CommandBoundShortcut>(missing);
+  desktop.access =
+      std::make_unique<WaylandDesktopAccess>(std::move(report), desktop.portal_session.get());
   return desktop;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,26 +10,48 @@
 #include <tl/expected.hpp>
 
 #include "platform/clipboard.h"
+#include "platform/desktop_access.h"
 #include "platform/global_shortcut.h"
 #include "platform/key_injector.h"
 
+namespace tavro::portal {
+class PortalBus;
+class RemoteDesktopSession;
+}  // namespace tavro::portal
+
 namespace tavro::wayland_backend {
 
-// The seams on a Wayland desktop: each part that the compositor offers, and a stand-in that
-// fails plainly, naming what is missing, for each part it does not.
+// The seams on a Wayland desktop: each part that the compositor or the desktop portal offers,
+// and a stand-in that fails plainly, naming what is missing, for each part neither offers.
 struct WaylandDesktop {
+  WaylandDesktop();
+  WaylandDesktop(WaylandDesktop&&) noexcept;
+  ~WaylandDesktop();
+  // The portal's parts come first, so that they outlive the seams built on them.
+  std::unique_ptr<portal::PortalBus> portal_bus;
+  std::unique_ptr<portal::RemoteDesktopSession> portal_session;
   std::unique_ptr<platform::KeyInjector> injector;
   std::unique_ptr<platform::Clipboard> clipboard;
   std::unique_ptr<platform::GlobalShortcut> shortcut;
+  std::unique_ptr<platform::DesktopAccess> access;
   // The choice and each seam's implementation, for the diagnostic log at start.
   std::vector<std::string> description;
 };
 
 using Log = std::function<void(std::string_view line)>;
 
+struct WaylandOptions {
+  std::string app_id;                   // registered with the portal; the desktop file's name
+  std::filesystem::path restore_token;  // where the remote-desktop grant is kept
+  std::string desktop;                  // as in the desktop_access answer
+  std::string desktop_version;
+  Log log;
+};
+
 // Builds the Wayland seams when $WAYLAND_DISPLAY is set and the compositor answers; the error
-// says why not, and the caller then uses X11.
-tl::expected<WaylandDesktop, std::string> open_wayland_desktop(const Log& log);
+// says why not, and the caller then uses X11. Per seam: the compositor's protocol, else the
+// desktop portal, else a stand-in that names what is missing.
+tl::expected<WaylandDesktop, std::string> open_wayland_desktop(const WaylandOptions& options);
 
 // The shortcut where no portal grabs keys: the desktop's own binding runs
 // `tavro --correct-selection`. Registering fails with <missing> when keys or the clipboard cannot

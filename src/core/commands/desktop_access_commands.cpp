@@ -1,0 +1,68 @@
+#include "core/commands/desktop_access_commands.h"
+
+namespace tavro::commands {
+
+std::vector<std::string> missing_lines(const platform::DesktopAccessReport& report) {
+  std::vector<std::string> lines;
+  if (report.keys == "none") {
+    lines.emplace_back("Dit skrivebord lader ikke Tavro trykke Ctrl+C og Ctrl+V for dig.");
+  }
+  if (report.clipboard == "none") {
+    lines.emplace_back(
+        "Dit skrivebord lader ikke Tavro hente og lægge tekst i udklipsholderen, mens du "
+        "skriver i et andet program.");
+  }
+  if (report.session == "wayland" && report.shortcut == "command-only") {
+    lines.emplace_back(
+        "Dit skrivebord kan ikke selv give Tavro tasterne Ctrl+Shift+R. Du skal lave genvejen "
+        "i skrivebordets indstillinger.");
+  }
+  return lines;
+}
+
+nlohmann::json desktop_access_answer(const platform::DesktopAccessReport& report) {
+  return {
+      {"session", report.session},
+      {"desktop", report.desktop},
+      {"desktop_version", report.desktop_version},
+      {"shortcut", report.shortcut},
+      {"keys", report.keys},
+      {"clipboard", report.clipboard},
+      {"consent", report.consent},
+      {"missing", missing_lines(report)},
+      {"gnome_shortcut", report.gnome_shortcut},
+  };
+}
+
+std::string input_access_error(platform::InputAccessFailure failure) {
+  switch (failure) {
+    case platform::InputAccessFailure::kUnavailable:
+      return "Dit skrivebord kan ikke give Tavro lov til at trykke på tasterne.";
+    case platform::InputAccessFailure::kNoAnswer:
+      return "Skrivebordet svarede ikke, da Tavro spurgte om lov. Prøv igen om lidt.";
+    case platform::InputAccessFailure::kFailed:
+      break;
+  }
+  return "Skrivebordet kunne ikke give Tavro lov lige nu. Prøv igen, eller log ud og ind igen.";
+}
+
+PageBridge::Router desktop_access_router(platform::DesktopAccess& access, TaskRunner& tasks) {
+  return [&access, &tasks](std::string_view name, const nlohmann::json&, const Reply& reply) {
+    if (name == "desktop_access") {
+      reply(desktop_access_answer(access.report()));
+      return Dispatch::kTaken;
+    }
+    if (name == "request_input_access") {
+      // The desktop's dialog waits for the user: off the main loop.
+      tasks.run([&access, reply] {
+        auto consent = access.request_input_access();
+        if (!consent) return reply(tl::unexpected(input_access_error(consent.error())));
+        reply(nlohmann::json{{"consent", *consent}});
+      });
+      return Dispatch::kTaken;
+    }
+    return Dispatch::kDeclined;
+  };
+}
+
+}  // namespace tavro::commands

@@ -1,0 +1,200 @@
+#include "platform/portal/portal_global_shortcut.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tavro::portal {
+namespace {
+
+constexpr const char* kGlobalShortcuts = "org.freedesktop.portal.GlobalShortcuts";
+constexpr const char* kShortcutId = "correct-selection";
+constexpr const char* kDescription = "Ret stavningen i den markerede tekst";
+
+GVariant* token_options(const char* token, bool session_token) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&builder, "{sv}", "handle_token", g_variant_new_string(token));
+  if (session_token) {
+    g_variant_builder_add(&builder, "{sv}", "session_handle_token", g_variant_new_string(token));
+  }
+  return g_variant_builder_end(&builder);
+}
+
+// Whether the ListShortcuts results hold our shortcut, which the desktop then remembers.
+bool lists_ours(GVariant* results) {
+  Variant shortcuts(g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})")));
+  if (!shortcuts) return false;
+  GVariantIter iter;
+  g_variant_iter_init(&iter, shortcuts.get());
+  const gchar* id = nullptr;
+  GVariant* properties = nullptr;
+  bool found = false;
+  while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
+    found = found || g_strcmp0(id, kShortcutId) == 0;
+    g_variant_unref(properties);
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string portal_trigger(std::string_view accelerator) {
+  std::string trigger;
+  std::size_t start = 0;
+  while (start <= accelerator.size()) {
+    const std::size_t end = std::min(accelerator.find('+', start), accelerator.size());
+    std::string part(accelerator.substr(start, end - start));
+    std::string lower = part;
+    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string name;
+    if (lower == "commandorcontrol" || lower == "cmdorctrl" || lower == "control" ||
+        lower == "ctrl") {
+      name = "CTRL";
+    } else if (lower == "shift") {
+      name = "SHIFT";
+    } else if (lower == "alt") {
+      name = "ALT";
+    } else if (lower == "super" || lower == "meta") {
+      name = "LOGO";
+    } else {
+      name = part.size() == 1 ? lower : part;  // a letter key is named by its small letter
+    }
+    trigger += (trigger.empty() ? "" : "+") + name;
+    start = end + 1;
+  }
+  return trigger;
+}
+
+PortalGlobalShortcut::PortalGlobalShortcut(PortalBus& bus, Post post,
+                                           std::chrono::milliseconds request_limit)
+    : bus_(bus), post_(std::move(post)), request_limit_(request_limit) {
+  activated_ = bus_.subscribe(kGlobalShortcuts, "Activated", PortalBus::kPortalPath,
+                              [this](GVariant* parameters) { on_signal(parameters, true); });
+  deactivated_ = bus_.subscribe(kGlobalShortcuts, "Deactivated", PortalBus::kPortalPath,
+                                [this](GVariant* parameters) { on_signal(parameters, false); });
+  // A portal that leaves sends no "Deactivated": nobody must wait for it.
+  bus_.on_portal_gone([this] {
+    {
+      const std::lock_guard lock(mutex_);
+      held_ = false;
+    }
+    released_.notify_all();
+  });
+}
+
+PortalGlobalShortcut::~PortalGlobalShortcut() {
+  if (binder_.joinable()) binder_.join();
+  bus_.unsubscribe(activated_);
+  bus_.unsubscribe(deactivated_);
+  if (!session_.empty()) {
+    static_cast<void>(bus_.call(session_.c_str(), "org.freedesktop.portal.Session", "Close",
+                                nullptr, std::chrono::seconds(5)));
+  }
+}
+
+tl::expected<void, std::string> PortalGlobalShortcut::register_shortcut(
+    std::string_view accelerator, platform::ShortcutHandler handler) {
+  const std::lock_guard lock(mutex_);
+  accelerator_ = accelerator;
+  handler_ = std::move(handler);
+  // The desktop keeps the binding for the session's life: bind once, then only the handler
+  // changes.
+  if (!binder_.joinable()) {
+    binder_ = std::thread([this, trigger = portal_trigger(accelerator)] { bind(trigger); });
+  }
+  return {};
+}
+
+void PortalGlobalShortcut::bind(std::string trigger) {
+  const auto failed = [this](const PortalError& error) {
+    bus_.log("Portal: the GlobalShortcuts portal did not bind the shortcut (" + error.text +
+             "); the command trigger tavro --correct-selection still works");
+  };
+  auto created = bus_.request(
+      kGlobalShortcuts, "CreateSession",
+      [](const char* token) { return g_variant_new("(@a{sv})", token_options(token, true)); },
+      request_limit_);
+  if (!created) return failed(created.error());
+  const gchar* handle = nullptr;
+  if (!g_variant_lookup(created->get(), "session_handle", "&s", &handle) &&
+      !g_variant_lookup(created->get(), "session_handle", "&o", &handle)) {
+    return failed({PortalFailure::kCallFailed, "CreateSession named no session"});
+  }
+  const std::string session = handle;
+  {
+    const std::lock_guard lock(mutex_);
+    session_ = session;
+  }
+  auto listed = bus_.request(
+      kGlobalShortcuts, "ListShortcuts",
+      [&](const char* token) {
+        return g_variant_new("(o@a{sv})", session.c_str(), token_options(token, false));
+      },
+      request_limit_);
+  if (!listed) return failed(listed.error());
+  if (lists_ours(listed->get())) {
+    bus_.log("Portal: the desktop already holds the shortcut (GlobalShortcuts)");
+    return;
+  }
+  // The desktop may show its own dialog here and pick other keys than we prefer.
+  auto bound = bus_.request(
+      kGlobalShortcuts, "BindShortcuts",
+      [&](const char* token) {
+        GVariantBuilder properties;
+        g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&properties, "{sv}", "description",
+                              g_variant_new_string(kDescription));
+        g_variant_builder_add(&properties, "{sv}", "preferred_trigger",
+                              g_variant_new_string(trigger.c_str()));
+        GVariantBuilder shortcuts;
+        g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
+        g_variant_builder_add(&shortcuts, "(s@a{sv})", kShortcutId,
+                              g_variant_builder_end(&properties));
+        return g_variant_new("(o@a(sa{sv})s@a{sv})", session.c_str(),
+                             g_variant_builder_end(&shortcuts), "", token_options(token, false));
+      },
+      std::max(request_limit_, std::chrono::milliseconds(std::chrono::minutes(2))));
+  if (!bound) return failed(bound.error());
+  bus_.log("Portal: the shortcut is bound through the GlobalShortcuts portal (preferred " +
+           trigger + ")");
+}
+
+void PortalGlobalShortcut::on_signal(GVariant* parameters, bool pressed) {
+  const gchar* session = nullptr;
+  const gchar* id = nullptr;
+  guint64 timestamp = 0;
+  GVariant* options = nullptr;
+  g_variant_get(parameters, "(&o&st@a{sv})", &session, &id, &timestamp, &options);
+  g_variant_unref(options);
+  platform::ShortcutHandler handler;
+  std::string accelerator;
+  {
+    const std::lock_guard lock(mutex_);
+    if (session_ != session || g_strcmp0(id, kShortcutId) != 0) return;
+    held_ = pressed;
+    handler = handler_;
+    accelerator = accelerator_;
+  }
+  if (!pressed) released_.notify_all();
+  if (!handler) return;
+  post_([handler, accelerator, pressed] {
+    handler(accelerator,
+            pressed ? platform::ShortcutState::kPressed : platform::ShortcutState::kReleased);
+  });
+}
+
+void PortalGlobalShortcut::await_release(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  if (!released_.wait_for(lock, limit, [this] { return !held_; })) {
+    bus_.log("Portal: the shortcut's keys were still held after " + describe_limit(limit) +
+             "; typing Ctrl+C anyway");
+  }
+}
+
+tl::expected<void, std::string> PortalGlobalShortcut::unregister_all() {
+  const std::lock_guard lock(mutex_);
+  handler_ = nullptr;
+  return {};
+}
+
+}  // namespace tavro::portal

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/global_shortcut.h"
+#include "platform/portal/portal_bus.h"
+
+namespace tavro::portal {
+
+// The shortcut through the GlobalShortcuts portal (KDE Plasma, GNOME 48+, Hyprland): the
+// desktop owns the keys, and its "Activated" and "Deactivated" signals are the press and the
+// release. Binding may show the desktop's own dialog, so it runs on a thread of its own; the
+// command trigger works meanwhile and whatever the outcome.
+class PortalGlobalShortcut final : public platform::GlobalShortcut {
+ public:
+  // Runs a callback on the main thread.
+  using Post = std::function<void(std::function<void()>)>;
+
+  // The handler is called through <post>. <request_limit> bounds each portal request.
+  PortalGlobalShortcut(PortalBus& bus, Post post, std::chrono::milliseconds request_limit);
+  ~PortalGlobalShortcut() override;
+  PortalGlobalShortcut(const PortalGlobalShortcut&) = delete;
+  PortalGlobalShortcut& operator=(const PortalGlobalShortcut&) = delete;
+
+  // Keeps <handler> and starts binding <accelerator> with the portal; the outcome goes to the log.
+  tl::expected<void, std::string> register_shortcut(std::string_view accelerator,
+                                                    platform::ShortcutHandler handler) override;
+  // Forgets the handler; the keys then do nothing.
+  tl::expected<void, std::string> unregister_all() override;
+
+  // Returns once the portal has said "Deactivated" for the last press, or after <limit>.
+  void await_release(std::chrono::milliseconds limit);
+
+ private:
+  void bind(std::string accelerator);
+  void on_signal(GVariant* parameters, bool pressed);
+
+  PortalBus& bus_;
+  Post post_;
+  std::chrono::milliseconds request_limit_;
+  std::thread binder_;
+  std::mutex mutex_;  // guards the fields below
+  std::condition_variable released_;
+  std::string accelerator_;
+  platform::ShortcutHandler handler_;
+  std::string session_;
+  bool held_ = false;
+  unsigned activated_ = 0;
+  unsigned deactivated_ = 0;
+};
+
+// <accelerator> ("CommandOrControl+Shift+R") in the portal's trigger notation ("CTRL+SHIFT+r").
+std::string portal_trigger(std::string_view accelerator);
+
+}  // namespace tavro::portal

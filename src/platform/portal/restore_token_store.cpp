@@ -1,0 +1,23 @@
+#include "platform/portal/restore_token_store.h"
+
+#include "core/diagnostics/file_io.h"
+
+namespace tavro::portal {
+
+std::optional<std::string> RestoreTokenStore::load() const {
+  auto token = diagnostics::read_file(path_);
+  if (!token || token->empty()) return std::nullopt;
+  return *token;
+}
+
+tl::expected<void, std::string> RestoreTokenStore::save(const std::string& token) const {
+  if (auto folder = diagnostics::make_private_folder(path_.parent_path()); !folder) return folder;
+  return diagnostics::write_file(path_, token, diagnostics::WriteMode::kReplace);
+}
+
+void RestoreTokenStore::drop() const {
+  std::error_code ignored;
+  std::filesystem::remove(path_, ignored);
+}
+
+}  // namespace tavro::portal

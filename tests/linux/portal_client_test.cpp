@@ -1,0 +1,455 @@
+// The portal client against a fake portal service on a private D-Bus: the order of its calls,
+// the remembered grant, the keys, the clipboard's transfers, the shortcut's press and release,
+// and each way a portal can fail it.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gio/gio.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/selection/send_ctrl_key.h"
+#include "fake_portal.h"
+#include "platform/portal/portal_bus.h"
+#include "platform/portal/portal_clipboard.h"
+#include "platform/portal/portal_global_shortcut.h"
+#include "platform/portal/portal_key_injector.h"
+#include "platform/portal/remote_desktop_session.h"
+#include "platform/portal/restore_token_store.h"
+
+namespace tavro::portal {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using FakePortal = tavro::testing::FakePortal;
+using namespace std::chrono_literals;
+
+constexpr char kAppId[] = "dk.tavro.helper";
+
+class PortalClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dbus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
+    g_test_dbus_up(dbus_);
+    address_ = g_test_dbus_get_bus_address(dbus_);
+    state_ =
+        std::filesystem::temp_directory_path() / ("tavro-portal-test-" + std::to_string(getpid()));
+    std::filesystem::remove_all(state_);
+  }
+  void TearDown() override {
+    g_test_dbus_down(dbus_);
+    g_object_unref(dbus_);
+    std::filesystem::remove_all(state_);
+  }
+
+  std::unique_ptr<PortalBus> connect() {
+    auto bus = PortalBus::connect(address_, [this](std::string_view line) {
+      const std::lock_guard lock(log_mutex_);
+      log_.emplace_back(line);
+    });
+    EXPECT_TRUE(bus.has_value());
+    EXPECT_TRUE((*bus)->register_app_id(kAppId).has_value());
+    return std::move(*bus);
+  }
+  RestoreTokenStore tokens() const { return RestoreTokenStore(state_ / "tavro" / "grant"); }
+  std::string log_text() {
+    const std::lock_guard lock(log_mutex_);
+    std::string all;
+    for (const auto& line : log_) all += line + "\n";
+    return all;
+  }
+
+  GTestDBus* dbus_ = nullptr;
+  std::string address_;
+  std::filesystem::path state_;
+  std::mutex log_mutex_;
+  std::vector<std::string> log_;
+};
+
+std::vector<std::string> without_property_reads(std::vector<std::string> calls) {
+  std::erase(calls, "Properties.Get");
+  return calls;
+}
+
+// Runs posted callbacks at once: the tests have no main loop.
+void run_now(std::function<void()> work) {
+  work();
+}
+
+TEST_F(PortalClientTest, RegistersFirstAndRequestsTheClipboardBeforeStart) {
+  FakePortal fake(address_, {});
+  auto bus = connect();
+  RemoteDesktopSession session(*bus, tokens(), /*with_clipboard=*/true);
+  ASSERT_TRUE(session.start().has_value());
+
+  const auto calls = fake.calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "Registry.Register");
+  EXPECT_THAT(
+      without_property_reads(calls),
+      ElementsAre("Registry.Register", "RemoteDesktop.CreateSession", "RemoteDesktop.SelectDevices",
+                  "Clipboard.RequestClipboard", "RemoteDesktop.Start"));
+  const std::string devices = fake.last_options("RemoteDesktop.SelectDevices");
+  EXPECT_THAT(devices, HasSubstr("'persist_mode': <uint32 2>"));
+  EXPECT_THAT(devices, HasSubstr("'types': <uint32 1>"));
+  EXPECT_THAT(devices, Not(HasSubstr("restore_token")));
+  EXPECT_EQ(session.consent(), Consent::kGranted);
+  EXPECT_TRUE(session.clipboard_enabled());
+}
+
+TEST_F(PortalClientTest, OlderPortalsWithoutTheRegistryStillWork) {
+  FakePortal fake(address_, {.registry = false});
+  auto bus = connect();
+  RemoteDesktopSession session(*bus, tokens(), /*with_clipboard=*/false);
+  ASSERT_TRUE(session.start().has_value());
+  EXPECT_THAT(without_property_reads(fake.calls()),
+              ElementsAre("RemoteDesktop.CreateSession", "RemoteDesktop.SelectDevices",
+                          "RemoteDesktop.Start"));
+}
+
+TEST_F(PortalClientTest, TheRestoreTokenMakesTheRoundTripAndStaysPrivate) {
+  FakePortal fake(address_, {});
+  {
+    auto bus = connect();
+    RemoteDesktopSession first(*bus, tokens(), true);
+    ASSERT_TRUE(first.start().has_value());
+  }
+  const auto first_token = tokens().load();
+  ASSERT_TRUE(first_token.has_value());
+  struct stat info {};
+  ASSERT_EQ(stat(tokens().path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600U);
+
+  // The next run sends the stored token, and keeps the new one that Start hands out.
+  auto bus = connect();
+  RemoteDesktopSession second(*bus, tokens(), true);
+  ASSERT_TRUE(second.start().has_value());
+  EXPECT_THAT(fake.last_options("RemoteDesktop.SelectDevices"),
+              HasSubstr("'restore_token': <'" + *first_token + "'>"));
+  const auto second_token = tokens().load();
+  ASSERT_TRUE(second_token.has_value());
+  EXPECT_NE(*second_token, *first_token);
+  const std::string log = log_text();
+  EXPECT_THAT(log, HasSubstr("remote-desktop session started"));
+  EXPECT_THAT(log, Not(HasSubstr(*first_token)));
+  EXPECT_THAT(log, Not(HasSubstr(*second_token)));
+}
+
+TEST_F(PortalClientTest, AStaleTokenIsDroppedAndTheUserAskedOnceMore) {
+  ASSERT_TRUE(tokens().save("grant-from-last-week").has_value());
+  FakePortal fake(address_, {.refuse_restore_token = true});
+  auto bus = connect();
+  RemoteDesktopSession session(*bus, tokens(), true);
+  ASSERT_TRUE(session.start().has_value());
+
+  const auto calls = fake.calls();
+  EXPECT_EQ(std::ranges::count(calls, "RemoteDesktop.Start"), 2);
+  EXPECT_THAT(fake.last_options("RemoteDesktop.SelectDevices"), Not(HasSubstr("restore_token")));
+  EXPECT_EQ(session.consent(), Consent::kGranted);
+  EXPECT_NE(tokens().load(), std::optional<std::string>("grant-from-last-week"));
+  EXPECT_THAT(log_text(), HasSubstr("asking again"));
+  EXPECT_THAT(log_text(), Not(HasSubstr("grant-from-last-week")));
+}
+
+// Each way a start can fail ends in a status and a log line, and never in a hang.
+TEST_F(PortalClientTest, AFailedStartEndsInAClearStatus) {
+  struct Case {
+    const char* name;
+    FakePortal::Behaviour behaviour;
+    bool portal_leaves;
+    PortalFailure failure;
+    Consent consent;
+  };
+  const Case cases[] = {
+      {"refused", {.start_response = 1}, false, PortalFailure::kRefused, Consent::kRefused},
+      {"ended", {.start_response = 2}, false, PortalFailure::kEnded, Consent::kRefused},
+      {"never answers",
+       {.start_never_answers = true},
+       false,
+       PortalFailure::kNoAnswer,
+       Consent::kNeeded},
+      {"portal leaves",
+       {.start_never_answers = true},
+       true,
+       PortalFailure::kGone,
+       Consent::kNeeded},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePortal fake(address_, c.behaviour);
+    auto bus = connect();
+    RemoteDesktopSession session(*bus, tokens(), true,
+                                 {.request = 2s, .consent = c.portal_leaves ? 30s : 300ms});
+    std::thread leaver;
+    if (c.portal_leaves) {
+      leaver = std::thread([&] {
+        fake.wait_for_call("RemoteDesktop.Start");
+        fake.leave();
+      });
+    }
+    const auto started = session.start();
+    if (leaver.joinable()) leaver.join();
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error().failure, c.failure) << started.error().text;
+    EXPECT_EQ(session.consent(), c.consent);
+    EXPECT_FALSE(session.running());
+    EXPECT_THAT(log_text(), HasSubstr("no remote-desktop session"));
+    if (c.failure == PortalFailure::kRefused) {
+      // A refusal is not asked again at each press: only the page asks again.
+      EXPECT_FALSE(session.ensure_running());
+      EXPECT_EQ(std::ranges::count(fake.calls(), "RemoteDesktop.Start"), 1);
+    }
+  }
+}
+
+TEST_F(PortalClientTest, CtrlCGoesInAsKeysymsThroughTheSession) {
+  FakePortal fake(address_, {});
+  auto bus = connect();
+  RemoteDesktopSession session(*bus, tokens(), false);
+  PortalKeyInjector injector(session, nullptr);
+  // The first press starts the session itself.
+  ASSERT_TRUE(selection::send_ctrl_key(
+      injector, [](auto) {}, selection::kVirtualKeyC));
+  const std::vector<std::pair<std::int32_t, std::uint32_t>> ctrl_c = {
+      {0xffe3, 1}, {'c', 1}, {'c', 0}, {0xffe3, 0}};
+  const auto keysyms = fake.keysyms();
+  ASSERT_GE(keysyms.size(), 4U);
+  EXPECT_EQ(std::vector(keysyms.end() - 4, keysyms.end()), ctrl_c);
+}
+
+TEST_F(PortalClientTest, KeysThatThePortalRefusesKeepTheShortCountMessage) {
+  struct Case {
+    const char* name;
+    FakePortal::Behaviour behaviour;
+  };
+  const Case cases[] = {{"keysyms refused", {.refuse_keysyms = true}},
+                        {"consent refused", {.start_response = 1}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePortal fake(address_, c.behaviour);
+    auto bus = connect();
+    RemoteDesktopSession session(*bus, tokens(), false);
+    PortalKeyInjector injector(session, nullptr);
+    const auto sent = selection::send_ctrl_key(
+        injector, [](auto) {}, selection::kVirtualKeyV);
+    ASSERT_FALSE(sent.has_value());
+    EXPECT_EQ(sent.error(), "Wayland sendte kun 0 af 4 tastetryk");
+  }
+}
+
+class PortalClipboardTest : public PortalClientTest {
+ protected:
+  void start(FakePortal::Behaviour behaviour = {}) {
+    fake_ = std::make_unique<FakePortal>(address_, behaviour);
+    bus_ = connect();
+    session_ = std::make_unique<RemoteDesktopSession>(*bus_, tokens(), true);
+    clipboard_ = std::make_unique<PortalClipboard>(*session_, &run_now);
+    const auto started = session_->start();
+    if (behaviour.start_response == 0) {
+      ASSERT_TRUE(started.has_value());
+    }
+  }
+  void TearDown() override {
+    clipboard_.reset();
+    session_.reset();
+    bus_.reset();
+    fake_.reset();
+    PortalClientTest::TearDown();
+  }
+  // Another program takes the clipboard; returns once the client has heard of it.
+  void other_owner(const std::string& text, std::vector<std::string> types, bool silent = false) {
+    const auto before = clipboard_->content_mark();
+    fake_->other_owner(text, std::move(types), silent);
+    ASSERT_TRUE(clipboard_->wait_for_new_content(before, 5s));
+  }
+  tl::expected<std::string, std::string> read(std::chrono::milliseconds limit = 2s) {
+    std::promise<tl::expected<std::string, std::string>> answer;
+    clipboard_->read_text(limit, [&](auto text) { answer.set_value(std::move(text)); });
+    return answer.get_future().get();
+  }
+
+  std::unique_ptr<FakePortal> fake_;
+  std::unique_ptr<PortalBus> bus_;
+  std::unique_ptr<RemoteDesktopSession> session_;
+  std::unique_ptr<PortalClipboard> clipboard_;
+};
+
+TEST_F(PortalClipboardTest, EveryPasteRequestIsAnswered) {
+  start();
+  ASSERT_TRUE(clipboard_->write_text("Rettet tekst").has_value());
+  // GTK asks twice for one paste; a reader may also give up before it reads.
+  fake_->request_transfer(1);
+  fake_->request_transfer(2);
+  fake_->request_transfer(3, /*reader_leaves=*/true);
+  ASSERT_TRUE(fake_->wait_for_call("Clipboard.SelectionWriteDone", 3));
+  const auto done = fake_->write_done();
+  EXPECT_EQ(done.at(1), true);
+  EXPECT_EQ(done.at(2), true);
+  EXPECT_EQ(done.at(3), false);
+  const auto transferred = fake_->transferred();
+  EXPECT_EQ(transferred.at(1), "Rettet tekst");
+  EXPECT_EQ(transferred.at(2), "Rettet tekst");
+  EXPECT_THAT(log_text(), HasSubstr("went away"));
+}
+
+TEST_F(PortalClipboardTest, TheTextStaysOfferedUntilAnotherOwnerTakesOver) {
+  start();
+  ASSERT_TRUE(clipboard_->write_text("Rettet tekst").has_value());
+  EXPECT_EQ(read(), "Rettet tekst");
+  other_owner("Ny tekst", {"text/plain;charset=utf-8"});
+  // A paste asked of us after that is refused, never served with our old text.
+  fake_->request_transfer(7);
+  ASSERT_TRUE(fake_->wait_for_call("Clipboard.SelectionWriteDone"));
+  EXPECT_EQ(fake_->write_done().at(7), false);
+  EXPECT_EQ(read(), "Ny tekst");
+}
+
+TEST_F(PortalClipboardTest, ACopyByAnotherProgramIsSeenAndRead) {
+  start();
+  const auto before = clipboard_->content_mark();
+  EXPECT_FALSE(clipboard_->wait_for_new_content(before, 50ms));
+  fake_->other_owner("Jeg har en fejll", {"text/html", "text/plain;charset=utf-8"});
+  EXPECT_TRUE(clipboard_->wait_for_new_content(before, 5s));
+  EXPECT_EQ(read(), "Jeg har en fejll");
+}
+
+TEST_F(PortalClipboardTest, ReadsEndInAClearErrorInsteadOfStaleText) {
+  start();
+  other_owner("", {"image/png"});
+  EXPECT_EQ(read(), tl::unexpected(std::string("the clipboard holds no text")));
+  other_owner("never sent", {"text/plain"}, /*silent=*/true);
+  const auto silent = read(200ms);
+  ASSERT_FALSE(silent.has_value());
+  EXPECT_THAT(silent.error(), HasSubstr("did not hand over its text in time"));
+}
+
+TEST_F(PortalClipboardTest, WithoutConsentTheClipboardSaysWhy) {
+  start({.start_response = 1});
+  EXPECT_THAT(clipboard_->write_text("x").error(), HasSubstr("refused"));
+  EXPECT_THAT(read().error(), HasSubstr("refused"));
+}
+
+class PortalShortcutTest : public PortalClientTest {
+ protected:
+  struct Event {
+    std::string accelerator;
+    platform::ShortcutState state;
+  };
+  std::vector<Event> events() {
+    const std::lock_guard lock(events_mutex_);
+    return events_;
+  }
+  platform::ShortcutHandler recorder() {
+    return [this](std::string_view accelerator, platform::ShortcutState state) {
+      const std::lock_guard lock(events_mutex_);
+      events_.push_back({std::string(accelerator), state});
+    };
+  }
+  // Waits (bounded) until the handler has heard <count> events.
+  void await_events(std::size_t count) {
+    for (int i = 0; i < 250 && events().size() < count; ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(events().size(), count);
+  }
+  std::mutex events_mutex_;
+  std::vector<Event> events_;
+};
+
+TEST_F(PortalShortcutTest, BindsCtrlShiftRAndTurnsSignalsIntoPressAndRelease) {
+  FakePortal fake(address_, {});
+  auto bus = connect();
+  PortalGlobalShortcut shortcut(*bus, &run_now, 2s);
+  ASSERT_TRUE(shortcut.register_shortcut("CommandOrControl+Shift+R", recorder()));
+  ASSERT_TRUE(fake.wait_for_call("GlobalShortcuts.BindShortcuts"));
+  EXPECT_THAT(without_property_reads(fake.calls()),
+              ElementsAre("Registry.Register", "GlobalShortcuts.CreateSession",
+                          "GlobalShortcuts.ListShortcuts", "GlobalShortcuts.BindShortcuts"));
+  EXPECT_THAT(fake.last_options("GlobalShortcuts.BindShortcuts"),
+              HasSubstr("'preferred_trigger': <'CTRL+SHIFT+r'>"));
+
+  fake.shortcut_signal(true);
+  fake.shortcut_signal(false);
+  await_events(2);
+  const auto seen = events();
+  EXPECT_EQ(seen[0].accelerator, "CommandOrControl+Shift+R");
+  EXPECT_EQ(seen[0].state, platform::ShortcutState::kPressed);
+  EXPECT_EQ(seen[1].state, platform::ShortcutState::kReleased);
+}
+
+TEST_F(PortalShortcutTest, AShortcutTheDesktopRemembersIsNotBoundAgain) {
+  FakePortal fake(address_, {.list_has_shortcut = true});
+  auto bus = connect();
+  PortalGlobalShortcut shortcut(*bus, &run_now, 2s);
+  ASSERT_TRUE(shortcut.register_shortcut("CommandOrControl+Shift+R", recorder()));
+  ASSERT_TRUE(fake.wait_for_call("GlobalShortcuts.ListShortcuts"));
+  for (int i = 0; i < 100 && log_text().find("already holds") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(std::ranges::count(fake.calls(), "GlobalShortcuts.BindShortcuts"), 0);
+}
+
+TEST_F(PortalShortcutTest, CtrlCWaitsForTheShortcutsRelease) {
+  FakePortal fake(address_, {});
+  auto bus = connect();
+  PortalGlobalShortcut shortcut(*bus, &run_now, 2s);
+  RemoteDesktopSession session(*bus, tokens(), false);
+  ASSERT_TRUE(session.start().has_value());
+  PortalKeyInjector injector(session, [&] { shortcut.await_release(30s); });
+  ASSERT_TRUE(shortcut.register_shortcut("CommandOrControl+Shift+R", recorder()));
+  ASSERT_TRUE(fake.wait_for_call("GlobalShortcuts.BindShortcuts"));
+
+  fake.shortcut_signal(true);
+  await_events(1);
+  auto copy = std::async(std::launch::async, [&] {
+    return selection::send_ctrl_key(
+        injector, [](auto) {}, selection::kVirtualKeyC);
+  });
+  EXPECT_EQ(copy.wait_for(300ms), std::future_status::timeout);
+  EXPECT_TRUE(fake.keysyms().empty()) << "a key went in while the shortcut was held";
+  fake.shortcut_signal(false);
+  ASSERT_TRUE(copy.get().has_value());
+  EXPECT_FALSE(fake.keysyms().empty());
+}
+
+TEST_F(PortalShortcutTest, TheReleaseWaitIsBounded) {
+  FakePortal fake(address_, {});
+  auto bus = connect();
+  PortalGlobalShortcut shortcut(*bus, &run_now, 2s);
+  ASSERT_TRUE(shortcut.register_shortcut("CommandOrControl+Shift+R", recorder()));
+  ASSERT_TRUE(fake.wait_for_call("GlobalShortcuts.BindShortcuts"));
+  fake.shortcut_signal(true);
+  await_events(1);
+  shortcut.await_release(100ms);  // the release never comes
+  EXPECT_THAT(log_text(), HasSubstr("still held"));
+}
+
+TEST(PortalTrigger, NamesTheKeysInThePortalsNotation) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"CommandOrControl+Shift+R", "CTRL+SHIFT+r"},
+      {"Ctrl+Alt+K", "CTRL+ALT+k"},
+      {"Super+F5", "LOGO+F5"},
+  };
+  for (const auto& [accelerator, trigger] : cases) {
+    EXPECT_EQ(portal_trigger(accelerator), trigger) << accelerator;
+  }
+}
+
+TEST(KeysymFor, TypesLettersAndModifiersOnly) {
+  EXPECT_EQ(keysym_for(0x11), 0xffe3U);
+  EXPECT_EQ(keysym_for(0x10), 0xffe1U);
+  EXPECT_EQ(keysym_for('V'), std::uint32_t{'v'});
+  EXPECT_EQ(keysym_for(0x70), std::nullopt);  // F1 has no place in the job
+}
+
+}  // namespace
+}  // namespace tavro::portal

@@ -1,0 +1,105 @@
+#include "core/commands/desktop_access_commands.h"
+
+#include <optional>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace tavro::commands {
+namespace {
+
+using ::testing::HasSubstr;
+
+platform::DesktopAccessReport report_of(std::string session, std::string shortcut, std::string keys,
+                                        std::string clipboard) {
+  platform::DesktopAccessReport report;
+  report.session = std::move(session);
+  report.desktop = "gnome";
+  report.desktop_version = "43";
+  report.shortcut = std::move(shortcut);
+  report.keys = std::move(keys);
+  report.clipboard = std::move(clipboard);
+  report.consent = "needed";
+  return report;
+}
+
+class ScriptedAccess final : public platform::DesktopAccess {
+ public:
+  platform::DesktopAccessReport report() override {
+    return report_of("wayland", "portal", "portal", "portal");
+  }
+  tl::expected<std::string, platform::InputAccessFailure> request_input_access() override {
+    return answer;
+  }
+  tl::expected<std::string, platform::InputAccessFailure> answer = std::string("granted");
+};
+
+class InlineTasks final : public TaskRunner {
+ public:
+  void run(std::function<void()> task) override { task(); }
+};
+
+TEST(DesktopAccessAnswer, HasEveryFieldOfTheContract) {
+  const auto answer = desktop_access_answer(report_of("x11", "x11-grab", "xtest", "x11"));
+  for (const char* key : {"session", "desktop", "desktop_version", "shortcut", "keys", "clipboard",
+                          "consent", "missing", "gnome_shortcut"}) {
+    EXPECT_TRUE(answer.contains(key)) << key;
+  }
+  EXPECT_EQ(answer["desktop_version"], "43");
+  EXPECT_EQ(answer["gnome_shortcut"], "not-applicable");
+  EXPECT_TRUE(answer["missing"].is_array());
+  EXPECT_TRUE(answer["missing"].empty());
+}
+
+// One plain line per part that is missing, and none where the desktop offers everything.
+TEST(MissingLines, NameEachPartTheDesktopLacks) {
+  struct Case {
+    const char* name;
+    platform::DesktopAccessReport report;
+    std::vector<const char*> expected;  // a word of each line, in order
+  };
+  const Case cases[] = {
+      {"X11", report_of("x11", "x11-grab", "xtest", "x11"), {}},
+      {"sway",
+       report_of("wayland", "command-only", "virtual-keyboard", "data-control"),
+       {"genvejen"}},
+      {"GNOME 43",
+       report_of("wayland", "command-only", "portal", "none"),
+       {"udklipsholderen", "genvejen"}},
+      {"weston",
+       report_of("wayland", "command-only", "none", "none"),
+       {"Ctrl+C", "udklipsholderen", "genvejen"}},
+      {"KDE", report_of("wayland", "portal", "portal", "data-control"), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto lines = missing_lines(c.report);
+    ASSERT_EQ(lines.size(), c.expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_THAT(lines[i], HasSubstr(c.expected[i]));
+  }
+}
+
+TEST(DesktopAccessRouter, AnswersItsTwoCommandsAndDeclinesTheRest) {
+  ScriptedAccess access;
+  InlineTasks tasks;
+  const auto router = desktop_access_router(access, tasks);
+  std::optional<CommandResult> reply;
+  const auto keep = [&](CommandResult result) { reply = std::move(result); };
+
+  EXPECT_EQ(router("desktop_access", nlohmann::json::object(), keep), Dispatch::kTaken);
+  ASSERT_TRUE(reply && *reply);
+  EXPECT_EQ((**reply)["keys"], "portal");
+
+  EXPECT_EQ(router("request_input_access", nlohmann::json::object(), keep), Dispatch::kTaken);
+  EXPECT_EQ(**reply, (nlohmann::json{{"consent", "granted"}}));
+
+  access.answer = tl::unexpected(platform::InputAccessFailure::kNoAnswer);
+  router("request_input_access", nlohmann::json::object(), keep);
+  ASSERT_FALSE(*reply);
+  EXPECT_EQ(reply->error(), input_access_error(platform::InputAccessFailure::kNoAnswer));
+
+  EXPECT_EQ(router("copy_selected_text", nlohmann::json::object(), keep), Dispatch::kDeclined);
+}
+
+}  // namespace
+}  // namespace tavro::commands
