@@ -8,7 +8,7 @@ namespace tavro::tray {
 
 tl::expected<void, std::string> install_tray(AppHandle& app, platform::MainLoop& main_loop,
                                              StateRegistry& state) {
-  platform::TraySpec spec{
+  platform::TrayLayout layout{
       .id = kTrayId,
       .tooltip = "Tavro",
       .icon = platform::TrayImage::kReady,
@@ -29,7 +29,7 @@ tl::expected<void, std::string> install_tray(AppHandle& app, platform::MainLoop&
       handle_menu_item(*status, config::app_config().identity, item_id);
     }
   };
-  auto created = app.trays.create(spec, handler);
+  auto created = app.trays.create(layout, handler);
   if (!created) return tl::unexpected(created.error());
   auto status =
       std::make_shared<TrayStatus>(app, main_loop, created->items.at(0), created->items.at(1));
