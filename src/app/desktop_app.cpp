@@ -15,7 +15,7 @@
 #include "core/commands/host_command_bodies.h"
 #include "core/commands/shell_services.h"
 #include "core/config/app_config.h"
-#include "core/diagnostics/file_io.h"
+#include "core/io/file_io.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/shortcut/triggerable_shortcut.h"
 #include "core/tray/set_tray_status.h"
@@ -123,8 +123,9 @@ std::filesystem::path private_subfolder(
   if (!base) return {};
   auto path = path_in(base, name);
   for (const auto& folder : {*base, path}) {
-    if (auto made = diagnostics::make_private_folder(folder); !made) {
-      std::cerr << "Tavro: cannot make " << folder.string() << " private: " << made.error() << '\n';
+    if (auto made = io::make_private_folder(folder); !made) {
+      std::cerr << "Tavro: cannot make " << folder.string()
+                << " private: " << made.error().message() << '\n';
     }
   }
   return path;
