@@ -94,6 +94,7 @@ TEST(HostCommandAnswersTest, EveryBodyAnswersTheKindThePageReads) {
     return test_support::CannedResponse{.body = R"({"correctedText":"rettet"})"};
   });
   fake::FakeApp app{::testing::TempDir() + "/host_command_answers"};
+  std::filesystem::create_directories(*app.folders.downloads_dir());  // where the report goes
   fake::FakeKeyInjector injector;
   HostCommandBodies bodies{{injector, [](std::chrono::milliseconds) {}, service.base_url()}};
   StateRegistry state;
