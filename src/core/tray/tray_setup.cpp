@@ -1,6 +1,7 @@
 #include "core/tray/tray_setup.h"
 
 #include "core/config/app_config.h"
+#include "core/tray/status_table.h"
 #include "core/tray/tray_menu.h"
 #include "core/tray/tray_status.h"
 
@@ -12,7 +13,7 @@ tl::expected<void, std::string> install_tray(AppHandle& app, platform::MainLoop&
       .id = kTrayId,
       .tooltip = "Tavro",
       .icon = platform::TrayImage::kReady,
-      .menu = {{"status", "✓ Tavro er klar", false},
+      .menu = {{"status", std::string(look_for_status("ready").text), false},
                {"cancel", "Stop rettelse", false},
                {},
                {"settings", "Indstillinger", true},
