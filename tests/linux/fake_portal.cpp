@@ -10,7 +10,7 @@
 
 #include <gio/gunixfdlist.h>
 
-namespace tavro::testing {
+namespace tavro::test_support {
 namespace {
 
 constexpr char kPath[] = "/org/freedesktop/portal/desktop";
@@ -465,4 +465,4 @@ void FakePortal::leave() {
   });
 }
 
-}  // namespace tavro::testing
+}  // namespace tavro::test_support

@@ -14,7 +14,7 @@
 
 #include <gio/gio.h>
 
-namespace tavro::testing {
+namespace tavro::test_support {
 
 // A desktop portal service on a private bus, for the portal client's tests: it owns
 // org.freedesktop.portal.Desktop, answers each Request through its Response signal, and notes
@@ -95,4 +95,4 @@ class FakePortal {
   unsigned sessions_ = 0;
 };
 
-}  // namespace tavro::testing
+}  // namespace tavro::test_support

@@ -32,7 +32,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using FakePortal = tavro::testing::FakePortal;
+using FakePortal = tavro::test_support::FakePortal;
 using namespace std::chrono_literals;
 
 constexpr char kAppId[] = "dk.tavro.helper";

@@ -1,18 +1,20 @@
 #include "platform/portal/restore_token_store.h"
 
-#include "core/diagnostics/file_io.h"
+#include "core/io/file_io.h"
 
 namespace tavro::portal {
 
 std::optional<std::string> RestoreTokenStore::load() const {
-  auto token = diagnostics::read_file(path_);
+  auto token = io::read_file(path_);
   if (!token || token->empty()) return std::nullopt;
   return *token;
 }
 
 tl::expected<void, std::string> RestoreTokenStore::save(const std::string& token) const {
-  if (auto folder = diagnostics::make_private_folder(path_.parent_path()); !folder) return folder;
-  return diagnostics::write_file(path_, token, diagnostics::WriteMode::kReplace);
+  if (auto folder = io::with_error_text(io::make_private_folder(path_.parent_path())); !folder) {
+    return folder;
+  }
+  return io::with_error_text(io::write_file(path_, token, io::WriteMode::kReplace));
 }
 
 void RestoreTokenStore::drop() const {
