@@ -1,4 +1,7 @@
 // The three onboarding steps: the shortcut, the access permission and the final "ready" screen.
+import { ConsentStep } from "./consent_step";
+import type { DesktopState } from "./use_desktop_access";
+import { PermissionBox } from "./permission_box";
 import { platformTexts } from "./platform_texts";
 import { Arrow, KeyCaps } from "./shortcut_keys";
 
@@ -12,8 +15,11 @@ export interface AccessState {
 export interface OnboardingScreenProps {
   step: OnboardingStep;
   access: AccessState;
+  // On Wayland the desktop's own consent takes the place of the access check.
+  desktop: DesktopState;
   onContinue: () => void;
   onRequestAccess: () => void;
+  onRequestConsent: () => void;
   onFinish: () => void;
   onCloseWindow: () => void;
 }
@@ -24,7 +30,15 @@ export function OnboardingScreen(props: OnboardingScreenProps) {
     case 1:
       return <WelcomeStep onContinue={props.onContinue} />;
     case 2:
-      return <AccessStep access={props.access} onRequestAccess={props.onRequestAccess} onFinish={props.onFinish} />;
+      return props.desktop.access?.session === "wayland" ? (
+        <ConsentStep desktop={props.desktop} onRequestConsent={props.onRequestConsent} onFinish={props.onFinish} />
+      ) : (
+        <AccessStep
+          access={props.desktop.checked ? props.access : { ...props.access, checking: true }}
+          onRequestAccess={props.onRequestAccess}
+          onFinish={props.onFinish}
+        />
+      );
     case 3:
       return <ReadyStep onCloseWindow={props.onCloseWindow} />;
   }
@@ -132,19 +146,5 @@ function ReadyStep({ onCloseWindow }: { onCloseWindow: () => void }) {
         Luk vinduet
       </button>
     </section>
-  );
-}
-
-function PermissionBox({ title, children }: { title: string; children: string }) {
-  return (
-    <div class="permission-box">
-      <span class="permission-icon" aria-hidden="true">
-        ✓
-      </span>
-      <div>
-        <h2>{title}</h2>
-        <p>{children}</p>
-      </div>
-    </div>
   );
 }

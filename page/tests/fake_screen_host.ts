@@ -20,6 +20,7 @@ const DEFAULT_ANSWERS: Record<string, unknown> = {
   "shell:event.listen": null,
   "shell:event.unlisten": null,
   "shell:app.version": "0.1.17",
+  "shell:clipboard.write_text": null,
   "shell:autostart.is_enabled": false,
   "shell:autostart.enable": null,
   "shell:autostart.disable": null,
