@@ -40,6 +40,8 @@ class CommandBodies {
   virtual CommandResult selection_is_bullet() = 0;
   virtual CommandResult check_accessibility_access() = 0;
   virtual CommandResult request_accessibility_access() = 0;
+  // Runs on a worker thread; answers {"gnome_shortcut": "present"} once the binding is there.
+  virtual CommandResult add_gnome_shortcut() = 0;
 };
 
 }  // namespace tavro::commands

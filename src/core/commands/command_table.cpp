@@ -107,6 +107,9 @@ constexpr Entry kEntries[] = {
      [](Context& c, const nlohmann::json&) { return c.bodies.check_accessibility_access(); }},
     {"request_accessibility_access", false,
      [](Context& c, const nlohmann::json&) { return c.bodies.request_accessibility_access(); }},
+    // GSettings writes through D-Bus: off the main loop.
+    {"add_gnome_shortcut", true,
+     [](Context& c, const nlohmann::json&) { return c.bodies.add_gnome_shortcut(); }},
 };
 
 constexpr auto kNames = [] {
