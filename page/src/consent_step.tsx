@@ -1,6 +1,6 @@
 // Onboarding step 2 on Wayland: the desktop itself must let Tavro press Ctrl+C and Ctrl+V, so the
 // step explains why, asks through the desktop's own dialog, and says what the answer means.
-import { PermissionBox } from "./permission_box";
+import { AccessHeading, PermissionBox } from "./permission_box";
 import { Arrow } from "./shortcut_keys";
 import type { DesktopState } from "./use_desktop_access";
 
@@ -16,10 +16,7 @@ export const CONSENT_INTRO =
 export function ConsentStep({ desktop, onRequestConsent, onFinish }: ConsentStepProps) {
   return (
     <section class="permission-screen">
-      <p class="eyebrow">ÉN TING MERE</p>
-      <h1>
-        Giv Tavro <span class="accent">adgang</span>
-      </h1>
+      <AccessHeading />
       <p class="intro">{CONSENT_INTRO}</p>
       <ConsentState desktop={desktop} onRequestConsent={onRequestConsent} onFinish={onFinish} />
     </section>

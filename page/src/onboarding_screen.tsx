@@ -1,7 +1,7 @@
 // The three onboarding steps: the shortcut, the access permission and the final "ready" screen.
 import { ConsentStep } from "./consent_step";
 import type { DesktopState } from "./use_desktop_access";
-import { PermissionBox } from "./permission_box";
+import { AccessHeading, PermissionBox } from "./permission_box";
 import { platformTexts } from "./platform_texts";
 import { Arrow, KeyCaps } from "./shortcut_keys";
 
@@ -98,10 +98,7 @@ interface AccessStepProps {
 function AccessStep({ access, onRequestAccess, onFinish }: AccessStepProps) {
   return (
     <section class="permission-screen">
-      <p class="eyebrow">ÉN TING MERE</p>
-      <h1>
-        Giv Tavro <span class="accent">adgang</span>
-      </h1>
+      <AccessHeading />
       <p class="intro">{platformTexts().accessIntro}</p>
       {access.checking ? (
         <div class="permission-box permission-box-checking">Kontrollerer tilladelse...</div>

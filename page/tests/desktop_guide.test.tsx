@@ -1,5 +1,5 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
-import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
+import { fireEvent, render, screen } from "@testing-library/preact";
+import { describe, expect, it } from "vitest";
 import { parseDesktopAccess, type DesktopAccess } from "../src/desktop_access";
 import {
   HYPRLAND_CONF_LINE,
@@ -12,7 +12,7 @@ import {
 import { COPY_FAILED } from "../src/desktop_guide_view";
 import { MainView } from "../src/main_view";
 import { CONSENT_NOT_ASKED, GNOME_SHORTCUT_NOT_ADDED } from "../src/use_desktop_access";
-import { FakeScreenHost, settle } from "./fake_screen_host";
+import { settle, useScreenHostPerTest } from "./fake_screen_host";
 
 // What each desktop reports, as the host's desktop_access answers it.
 const X11: DesktopAccess = {
@@ -111,33 +111,17 @@ describe("the host's desktop_access answer", () => {
   });
 });
 
-let host: FakeScreenHost;
-let consoleError: MockInstance;
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  localStorage.clear();
-  host = new FakeScreenHost();
-  consoleError = vi.spyOn(console, "error").mockImplementation(() => undefined);
-});
-
-afterEach(async () => {
-  cleanup();
-  await settle(100);
-  host.remove();
-  consoleError.mockRestore();
-  vi.useRealTimers();
-});
+const context = useScreenHostPerTest();
 
 async function mount(access: DesktopAccess | null) {
-  if (access) host.answer("desktop_access", access);
+  if (access) context.host.answer("desktop_access", access);
   render(<MainView startPipelineController={() => ({ stop: () => undefined })} />);
   await settle();
 }
 
 async function showSettings(access: DesktopAccess | null) {
   await mount(access);
-  await host.emit("navigate", "settings");
+  await context.host.emit("navigate", "settings");
 }
 
 async function showConsentStep(access: DesktopAccess | null) {
@@ -157,7 +141,7 @@ const section = (title: string) =>
 describe("settings for the desktop in use", () => {
   it("keeps the general texts and shows no error when the host does not know desktop_access", async () => {
     await showSettings(null);
-    expect(host.count("desktop_access")).toBe(2);
+    expect(context.host.count("desktop_access")).toBe(2);
     expect(section("Dit skrivebord")).toBeNull();
     expect(section("Tilgængelighed")?.textContent).toContain("Tavro har adgang");
     expect(document.body.textContent).not.toContain("not found");
@@ -174,14 +158,14 @@ describe("settings for the desktop in use", () => {
     ]);
     fireEvent.click(buttons[1]);
     await settle();
-    expect(host.calls.filter((call) => call.cmd === "shell:clipboard.write_text").map((call) => call.args.text)).toEqual([
+    expect(context.host.calls.filter((call) => call.cmd === "shell:clipboard.write_text").map((call) => call.args.text)).toEqual([
       HYPRLAND_CONF_LINE,
     ]);
     expect(buttons.map((button) => button.textContent)).toEqual(["Kopiér", "✓ Kopieret"]);
   });
 
   it("tells the user to copy by hand when the copy fails", async () => {
-    host.fail("shell:clipboard.write_text", "ingen udklipsholder");
+    context.host.fail("shell:clipboard.write_text", "ingen udklipsholder");
     await showSettings(SWAY);
     await click("Kopiér");
     expect(screen.getByRole("alert").textContent).toBe(COPY_FAILED);
@@ -199,14 +183,14 @@ describe("settings for the desktop in use", () => {
 describe("GNOME's custom shortcut", () => {
   it("is added only on the user's click, and the settings then say it is there", async () => {
     await showSettings(GNOME_46);
-    expect(host.count("add_gnome_shortcut")).toBe(0);
-    const adding = host.hold("add_gnome_shortcut");
+    expect(context.host.count("add_gnome_shortcut")).toBe(0);
+    const adding = context.host.hold("add_gnome_shortcut");
     await click(/Lav genvejen for mig/);
     const busy = screen.getByRole("button", { name: /Laver genvejen/ }) as HTMLButtonElement;
     expect(busy.disabled).toBe(true);
     adding.resolve({ gnome_shortcut: "present" });
     await settle();
-    expect(host.count("add_gnome_shortcut")).toBe(1);
+    expect(context.host.count("add_gnome_shortcut")).toBe(1);
     expect(section("Dit skrivebord")?.textContent).toContain("Genvejen er lagt ind i GNOME.");
     expect(screen.queryByRole("button", { name: /Lav genvejen/ })).toBeNull();
   });
@@ -215,13 +199,13 @@ describe("GNOME's custom shortcut", () => {
     { error: "Tavro kan ikke finde GNOME's indstillinger for tastaturgenveje.", shown: "Tavro kan ikke finde GNOME's indstillinger for tastaturgenveje." },
     { error: "command add_gnome_shortcut not found", shown: GNOME_SHORTCUT_NOT_ADDED },
   ])("shows $shown when adding fails and lets the user try again", async ({ error, shown }) => {
-    host.fail("add_gnome_shortcut", error);
+    context.host.fail("add_gnome_shortcut", error);
     await showSettings(GNOME_46);
     await click(/Lav genvejen for mig/);
     expect(screen.getByRole("alert").textContent).toBe(shown);
     expect(section("Dit skrivebord")?.textContent).not.toContain("Genvejen er lagt ind");
     await click(/Lav genvejen for mig/);
-    expect(host.count("add_gnome_shortcut")).toBe(2);
+    expect(context.host.count("add_gnome_shortcut")).toBe(2);
   });
 });
 
@@ -237,7 +221,7 @@ describe("the desktop's consent", () => {
     await showConsentStep(GNOME_46);
     expect(document.querySelector(".intro")?.textContent).toContain("trykke Ctrl + C og Ctrl + V for dig");
     expect(boxTitle()).toBe("Hvorfor skal Tavro have lov?");
-    const asking = host.hold("request_input_access");
+    const asking = context.host.hold("request_input_access");
     await click(/Giv Tavro lov/);
     expect(document.querySelector(".permission-box-checking")?.textContent).toContain("Venter på dit svar");
     expect(screen.queryByRole("button", { name: /Giv Tavro lov|Kom i gang/ })).toBeNull();
@@ -249,17 +233,17 @@ describe("the desktop's consent", () => {
     expect(shown).toEqual(buttons);
     // The last button goes on to the last step, with or without the consent.
     await click(new RegExp(buttons.at(-1)!));
-    expect(host.count("complete_onboarding")).toBe(1);
+    expect(context.host.count("complete_onboarding")).toBe(1);
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Tavro er klar");
   });
 
   it("asks again after a refusal", async () => {
-    host.answer("request_input_access", { consent: "refused" });
+    context.host.answer("request_input_access", { consent: "refused" });
     await showConsentStep(KDE);
     expect(boxTitle()).toBe("Du sagde nej");
-    host.answer("request_input_access", { consent: "granted" });
+    context.host.answer("request_input_access", { consent: "granted" });
     await click(/Prøv igen/);
-    expect(host.count("request_input_access")).toBe(1);
+    expect(context.host.count("request_input_access")).toBe(1);
     expect(boxTitle()).toBe("Tavro har lov");
   });
 
@@ -267,7 +251,7 @@ describe("the desktop's consent", () => {
     { error: "Skrivebordet svarede ikke i tide.", shown: "Skrivebordet svarede ikke i tide." },
     { error: "command request_input_access not found", shown: CONSENT_NOT_ASKED },
   ])("shows $shown when the desktop cannot be asked", async ({ error, shown }) => {
-    host.fail("request_input_access", error);
+    context.host.fail("request_input_access", error);
     await showConsentStep(GNOME_46);
     await click(/Giv Tavro lov/);
     expect(boxTitle()).toBe("Tavro kunne ikke spørge");
@@ -283,11 +267,11 @@ describe("the desktop's consent", () => {
   ])("onboarding asks nothing on $what", async ({ access, title }) => {
     await showConsentStep(access);
     expect(boxTitle()).toBe(title);
-    expect(host.count("request_input_access")).toBe(0);
+    expect(context.host.count("request_input_access")).toBe(0);
   });
 
   it("settings show the consent and ask for it where the desktop needs it", async () => {
-    host.answer("request_input_access", { consent: "granted" });
+    context.host.answer("request_input_access", { consent: "granted" });
     await showSettings(GNOME_46);
     const access = () => section("Tilgængelighed")!;
     expect(access().textContent).toContain("Tavro mangler lov til at trykke Ctrl + C og Ctrl + V");
