@@ -25,6 +25,8 @@ export interface DesktopGuide {
   lines: GuideLine[];
   // Whether the desktop asks the user's consent before Tavro may press keys.
   asksConsent: boolean;
+  // Whether the shortcut works only once the user has done something (or not at all here).
+  userActs: boolean;
   // What the desktop lacks, as the host names it.
   missing: string[];
 }
@@ -88,15 +90,20 @@ export function desktopGuide(access: DesktopAccess | null): DesktopGuide | null 
   const base = {
     summary: summary(access),
     asksConsent: false,
+    userActs: true,
     missing: access.missing,
   };
-  if (access.session === "x11") return { ...base, lines: NOTHING_TO_DO };
+  if (access.session === "x11") return { ...base, userActs: false, lines: NOTHING_TO_DO };
   if (access.keys === "none" || access.clipboard === "none") return { ...base, lines: USE_X11 };
   const asksConsent = access.consent !== "not-needed";
   if (access.desktop === "sway") return { ...base, asksConsent, lines: SWAY };
   if (access.desktop === "hyprland") return { ...base, asksConsent, lines: HYPRLAND };
-  if (access.shortcut === "portal") return { ...base, asksConsent, lines: PORTAL_SHORTCUT };
-  if (access.desktop === "gnome") return { ...base, asksConsent, lines: gnomeShortcut(access) };
+  // The desktop's own shortcut dialog comes by itself.
+  if (access.shortcut === "portal") return { ...base, asksConsent, userActs: false, lines: PORTAL_SHORTCUT };
+  if (access.desktop === "gnome") {
+    const done = access.gnome_shortcut === "present";
+    return { ...base, asksConsent, userActs: !done, lines: gnomeShortcut(access) };
+  }
   return { ...base, asksConsent, lines: OTHER_COMMAND_ONLY };
 }
 

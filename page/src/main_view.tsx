@@ -105,6 +105,7 @@ export function MainView({ startPipelineController }: MainViewProps) {
             onContinue={() => setStep(2)}
             onRequestAccess={requestAccess}
             onRequestConsent={desktopActions.requestConsent}
+            onAddGnomeShortcut={desktopActions.addGnomeShortcut}
             onFinish={finishOnboarding}
             onCloseWindow={closeWindow}
           />

@@ -1,5 +1,7 @@
 // The three onboarding steps: the shortcut, the access permission and the final "ready" screen.
 import { ConsentStep } from "./consent_step";
+import { desktopGuide } from "./desktop_guide";
+import { DesktopGuideView } from "./desktop_guide_view";
 import type { DesktopState } from "./use_desktop_access";
 import { AccessHeading, PermissionBox } from "./permission_box";
 import { platformTexts } from "./platform_texts";
@@ -20,6 +22,7 @@ export interface OnboardingScreenProps {
   onContinue: () => void;
   onRequestAccess: () => void;
   onRequestConsent: () => void;
+  onAddGnomeShortcut: () => void;
   onFinish: () => void;
   onCloseWindow: () => void;
 }
@@ -40,7 +43,13 @@ export function OnboardingScreen(props: OnboardingScreenProps) {
         />
       );
     case 3:
-      return <ReadyStep onCloseWindow={props.onCloseWindow} />;
+      return (
+        <ReadyStep
+          desktop={props.desktop}
+          onAddGnomeShortcut={props.onAddGnomeShortcut}
+          onCloseWindow={props.onCloseWindow}
+        />
+      );
   }
 }
 
@@ -126,8 +135,15 @@ function AccessStep({ access, onRequestAccess, onFinish }: AccessStepProps) {
   );
 }
 
-function ReadyStep({ onCloseWindow }: { onCloseWindow: () => void }) {
+interface ReadyStepProps {
+  desktop: DesktopState;
+  onAddGnomeShortcut: () => void;
+  onCloseWindow: () => void;
+}
+
+function ReadyStep({ desktop, onAddGnomeShortcut, onCloseWindow }: ReadyStepProps) {
   const texts = platformTexts();
+  const guide = desktopGuide(desktop.access);
   return (
     <section class="permission-screen">
       <p class="eyebrow">DU ER KLAR</p>
@@ -135,6 +151,20 @@ function ReadyStep({ onCloseWindow }: { onCloseWindow: () => void }) {
         Tavro er <span class="accent">klar</span>
       </h1>
       <p class="intro">Du kan nu lukke dette vindue. Tavro fortsætter med at køre i baggrunden.</p>
+      {guide?.userActs && (
+        // Where the desktop needs the user's own step, the shortcut does nothing until it is done.
+        <div class="settings-section">
+          <div class="settings-heading">
+            <h2>Før genvejen virker</h2>
+            <p>{guide.summary}</p>
+          </div>
+          <DesktopGuideView
+            guide={guide}
+            gnomeShortcutRequest={desktop.gnomeShortcutRequest}
+            onAddGnomeShortcut={onAddGnomeShortcut}
+          />
+        </div>
+      )}
       <PermissionBox title={texts.findTrayTitle}>
         Papegøjeikonet viser, at Tavro kører og er klar til brug.
       </PermissionBox>

@@ -55,28 +55,29 @@ function outline(guide: DesktopGuide) {
     copies: guide.lines.flatMap((line) => (line.kind === "copy" ? [line.text] : [])),
     offersGnomeShortcut: guide.lines.some((line) => line.kind === "add-gnome-shortcut"),
     asksConsent: guide.asksConsent,
+    userActs: guide.userActs,
     all: texts.join(" "),
   };
 }
 
 describe("what the user has to do on each desktop", () => {
   const cases = [
-    { what: "GNOME on X11", access: X11, summary: "Du bruger GNOME 46 med X11.", copies: [], offers: false, consent: false, says: "Du skal ikke gøre noget" },
-    { what: "sway", access: SWAY, summary: "Du bruger sway med Wayland.", copies: [SWAY_LINE], offers: false, consent: false, says: "~/.config/sway/config" },
-    { what: "Hyprland, even with its shortcut portal", access: HYPRLAND, summary: "Du bruger Hyprland med Wayland.", copies: [HYPRLAND_LUA_LINE, HYPRLAND_CONF_LINE], offers: false, consent: false, says: "hyprland.conf" },
-    { what: "another wlroots desktop", access: RIVER, summary: "Du bruger Wayland.", copies: [TRIGGER_COMMAND], offers: false, consent: false, says: "Ctrl + Shift + R" },
-    { what: "GNOME 46 without the shortcut", access: GNOME_46, summary: "Du bruger GNOME 46 med Wayland.", copies: [TRIGGER_COMMAND], offers: true, consent: true, says: "Tavro kan lave den for dig." },
-    { what: "GNOME 46 with the shortcut", access: { ...GNOME_46, gnome_shortcut: "present" }, summary: "Du bruger GNOME 46 med Wayland.", copies: [], offers: false, consent: true, says: "Genvejen er lagt ind i GNOME." },
-    { what: "GNOME 46 without its schemas", access: { ...GNOME_46, gnome_shortcut: "not-applicable" }, summary: "Du bruger GNOME 46 med Wayland.", copies: [TRIGGER_COMMAND], offers: false, consent: true, says: "Lav den selv." },
-    { what: "GNOME 48", access: GNOME_48, summary: "Du bruger GNOME 48 med Wayland.", copies: [], offers: false, consent: true, says: "Sig ja." },
-    { what: "KDE Plasma", access: KDE, summary: "Du bruger KDE Plasma med Wayland.", copies: [], offers: false, consent: true, says: "Sig ja." },
-    { what: "GNOME 43 (no clipboard)", access: GNOME_43, summary: "Du bruger GNOME 43 med Wayland.", copies: [], offers: false, consent: false, says: "“Xorg” eller “X11”" },
-    { what: "weston (no keys)", access: WESTON, summary: "Du bruger Wayland.", copies: [], offers: false, consent: false, says: "Brug X11 i stedet" },
-  ] satisfies { what: string; access: DesktopAccess; summary: string; copies: string[]; offers: boolean; consent: boolean; says: string }[];
+    { what: "GNOME on X11", access: X11, summary: "Du bruger GNOME 46 med X11.", copies: [], offers: false, consent: false, acts: false, says: "Du skal ikke gøre noget" },
+    { what: "sway", access: SWAY, summary: "Du bruger sway med Wayland.", copies: [SWAY_LINE], offers: false, consent: false, acts: true, says: "~/.config/sway/config" },
+    { what: "Hyprland, even with its shortcut portal", access: HYPRLAND, summary: "Du bruger Hyprland med Wayland.", copies: [HYPRLAND_LUA_LINE, HYPRLAND_CONF_LINE], offers: false, consent: false, acts: true, says: "hyprland.conf" },
+    { what: "another wlroots desktop", access: RIVER, summary: "Du bruger Wayland.", copies: [TRIGGER_COMMAND], offers: false, consent: false, acts: true, says: "Ctrl + Shift + R" },
+    { what: "GNOME 46 without the shortcut", access: GNOME_46, summary: "Du bruger GNOME 46 med Wayland.", copies: [TRIGGER_COMMAND], offers: true, consent: true, acts: true, says: "Tavro kan lave den for dig." },
+    { what: "GNOME 46 with the shortcut", access: { ...GNOME_46, gnome_shortcut: "present" }, summary: "Du bruger GNOME 46 med Wayland.", copies: [], offers: false, consent: true, acts: false, says: "Genvejen er lagt ind i GNOME." },
+    { what: "GNOME 46 without its schemas", access: { ...GNOME_46, gnome_shortcut: "not-applicable" }, summary: "Du bruger GNOME 46 med Wayland.", copies: [TRIGGER_COMMAND], offers: false, consent: true, acts: true, says: "Lav den selv." },
+    { what: "GNOME 48", access: GNOME_48, summary: "Du bruger GNOME 48 med Wayland.", copies: [], offers: false, consent: true, acts: false, says: "Sig ja." },
+    { what: "KDE Plasma", access: KDE, summary: "Du bruger KDE Plasma med Wayland.", copies: [], offers: false, consent: true, acts: false, says: "Sig ja." },
+    { what: "GNOME 43 (no clipboard)", access: GNOME_43, summary: "Du bruger GNOME 43 med Wayland.", copies: [], offers: false, consent: false, acts: true, says: "“Xorg” eller “X11”" },
+    { what: "weston (no keys)", access: WESTON, summary: "Du bruger Wayland.", copies: [], offers: false, consent: false, acts: true, says: "Brug X11 i stedet" },
+  ] satisfies { what: string; access: DesktopAccess; summary: string; copies: string[]; offers: boolean; consent: boolean; acts: boolean; says: string }[];
 
-  it.each(cases)("$what", ({ access, summary, copies, offers, consent, says }) => {
+  it.each(cases)("$what", ({ access, summary, copies, offers, consent, acts, says }) => {
     const guide = outline(desktopGuide(access)!);
-    expect(guide).toMatchObject({ summary, copies, offersGnomeShortcut: offers, asksConsent: consent });
+    expect(guide).toMatchObject({ summary, copies, offersGnomeShortcut: offers, asksConsent: consent, userActs: acts });
     expect(guide.all).toContain(says);
   });
 
@@ -177,6 +178,24 @@ describe("settings for the desktop in use", () => {
     const guide = section("Dit skrivebord")!;
     expect([...guide.querySelectorAll(".desktop-missing li")].map((item) => item.textContent)).toEqual([NO_CLIPBOARD]);
     expect(guide.querySelector(".guide-steps")?.textContent).toContain("Xorg");
+  });
+});
+
+describe("onboarding's last step", () => {
+  it.each([
+    { what: "sway", access: SWAY, line: SWAY_LINE },
+    { what: "GNOME 46 without the shortcut", access: GNOME_46, line: TRIGGER_COMMAND },
+    { what: "GNOME 46 with the shortcut", access: { ...GNOME_46, gnome_shortcut: "present" as const }, line: null },
+    { what: "GNOME 48", access: GNOME_48, line: null },
+    { what: "X11", access: X11, line: null },
+  ])("says what is still to do before the shortcut works on $what", async ({ access, line }) => {
+    context.host.answer("request_input_access", { consent: "granted" });
+    await showConsentStep(access);
+    if (screen.queryByRole("button", { name: /Giv Tavro lov/ })) await click(/Giv Tavro lov/);
+    await click(/Kom i gang/);
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Tavro er klar");
+    const guide = section("Før genvejen virker");
+    expect(guide?.querySelector(".copy-line code")?.textContent ?? null).toBe(line);
   });
 });
 
