@@ -27,7 +27,8 @@ export interface DesktopGuide {
   asksConsent: boolean;
   // Whether the shortcut works only once the user has done something (or not at all here).
   userActs: boolean;
-  // What the desktop lacks, as the host names it.
+  // What the desktop lacks, as the host names it, where that leaves Tavro unable to work; elsewhere
+  // the steps say what to do instead.
   missing: string[];
 }
 
@@ -91,10 +92,12 @@ export function desktopGuide(access: DesktopAccess | null): DesktopGuide | null 
     summary: summary(access),
     asksConsent: false,
     userActs: true,
-    missing: access.missing,
+    missing: [],
   };
   if (access.session === "x11") return { ...base, userActs: false, lines: NOTHING_TO_DO };
-  if (access.keys === "none" || access.clipboard === "none") return { ...base, lines: USE_X11 };
+  if (access.keys === "none" || access.clipboard === "none") {
+    return { ...base, lines: USE_X11, missing: access.missing };
+  }
   const asksConsent = access.consent !== "not-needed";
   if (access.desktop === "sway") return { ...base, asksConsent, lines: SWAY };
   if (access.desktop === "hyprland") return { ...base, asksConsent, lines: HYPRLAND };

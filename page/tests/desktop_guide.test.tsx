@@ -81,8 +81,11 @@ describe("what the user has to do on each desktop", () => {
     expect(guide.all).toContain(says);
   });
 
-  it("passes what the host says is missing on, and gives no guide when the host cannot say", () => {
+  it("names what is missing where nothing works, and gives no guide when the host cannot say", () => {
     expect(desktopGuide(GNOME_43)?.missing).toEqual([NO_CLIPBOARD]);
+    // Where the steps fix it, the host's line about the missing shortcut would contradict them.
+    const shortcutMissing = "Du skal lave genvejen i skrivebordets indstillinger.";
+    expect(desktopGuide({ ...GNOME_46, gnome_shortcut: "present", missing: [shortcutMissing] })?.missing).toEqual([]);
     expect(desktopGuide(null)).toBeNull();
   });
 
