@@ -18,8 +18,6 @@ source "$here/../tests/e2e/tavro_session.sh"
 # shellcheck source=tests/e2e/sway_session.sh
 source "$here/../tests/e2e/sway_session.sh"
 
-readonly MISSPELLED="Jeg kan godt lide at spille fodbolt med mine venner hver dag."
-
 # --- The sway side, as the session's user inside its own D-Bus session: one timed run per line
 # read, answered with the run's "<start µs> <end µs>". ------------------------------------------
 if [ "${1:-}" = --sway-session ]; then
@@ -54,10 +52,12 @@ while [ $# -gt 1 ]; do
     *) break ;;
   esac
 done
-[ $# -eq 1 ] || { echo "usage: $0 [--runs N] [--with-sway] BUILD_DIR" >&2; exit 2; }
-session_init "$1"
+session_usage="[--runs N] [--with-sway] BUILD_DIR"
+session_start "$@"
+# The sway side's folder is its own, outside the session's (its user must reach it).
 sway_dir=""
 trap 'session_cleanup; [ -n "$sway_dir" ] && rm -rf "$sway_dir"' EXIT
+
 # The page waits 250 ms before the copy, 150 ms before the clipboard read and 100 ms before the paste;
 # the host waits 80 ms before each of the two keystrokes it injects.
 readonly FIXED_WAITS_MS=$((250 + 150 + 100 + 2 * 80))

@@ -13,8 +13,6 @@ source "$here/tavro_session.sh"
 # shellcheck source-path=SCRIPTDIR
 source "$here/sway_session.sh"
 
-readonly MISSPELLED="Jeg kan godt lide at spille fodbolt med mine venner hver dag."
-
 # --- The desktop session, as the unprivileged user inside its own D-Bus session. ---------------
 if [ "${1:-}" = --session ]; then
   sway_session_start "$2" "$3"
