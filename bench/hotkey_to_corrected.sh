@@ -19,10 +19,10 @@ source "$here/../tests/e2e/tavro_session.sh"
 source "$here/../tests/e2e/sway_session.sh"
 
 # --- The sway side, as the session's user inside its own D-Bus session: one timed run per line
-# read, answered with the run's "<start µs> <end µs>". ------------------------------------------
+# read, answered on fd 7 (the session's own services write to stdout) with "<start µs> <end µs>".
 if [ "${1:-}" = --sway-session ]; then
-  sway_session_start "$2" "$3" >&2
-  start_wayland_tavro >&2
+  sway_session_start "$2" "$3"
+  start_wayland_tavro
   # Warm-up: the shortcut is registered, the service's dictionaries are loaded, the log exists.
   open_text_window "$MISSPELLED"
   press_until_triggered
@@ -30,7 +30,7 @@ if [ "${1:-}" = --sway-session ]; then
   close_text_window
   coproc TIMER { "$build_dir/bench/press_timer" "$log" "$session_dir/keys"; }
   pids+=("$TIMER_PID")
-  echo ready
+  echo ready >&7
   while read -r _; do
     open_text_window "$MISSPELLED"
     echo press >&"${TIMER[1]}"
@@ -38,7 +38,7 @@ if [ "${1:-}" = --sway-session ]; then
     [ "$outcome" = ok ] || fail "a run did not complete ($outcome)"
     wait_until 5000 text_is "$EXPECTED" || fail "the text is \"$(text_now)\", not \"$EXPECTED\""
     close_text_window
-    echo "$start $end"
+    echo "$start $end" >&7
   done
   exit 0
 fi
@@ -80,7 +80,7 @@ if ((with_sway)); then
   mkfifo "$session_dir/sway_requests" "$session_dir/sway_answers"
   sway_session_run "$sway_dir" EXPECTED="$expected" \
     dbus-run-session -- bash "$0" --sway-session "$build_dir" "$sway_dir" \
-    <"$session_dir/sway_requests" >"$session_dir/sway_answers" 2>"$session_dir/sway_side.err" &
+    <"$session_dir/sway_requests" 7>"$session_dir/sway_answers" >"$session_dir/sway_side.err" 2>&1 &
   session_pids+=($!)
   exec 5>"$session_dir/sway_requests" 6<"$session_dir/sway_answers"
   read -r ready <&6 && [ "$ready" = ready ] ||
