@@ -170,11 +170,12 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
   // Wakes the run's pending step when a stop arrives; set while a run is under way.
   let wakeOnCancel: (() => void) | null = null;
 
-  // Waits for <work> unless a stop comes first: then the run ends at once with the cancellation
-  // marker, whatever the host is still doing (a frozen clipboard owner, a slow request). What <work>
-  // yields after that is dropped. The flag is checked again once <work> has settled, so an answer that
-  // arrives together with a stop still counts as stopped.
-  const unlessCancelled = <T>(work: Promise<T>) =>
+  // The run's one step helper: awaits <work> unless a stop comes first, then honours a stop that the
+  // user asked for meanwhile. A stop ends the run at once with the cancellation marker, whatever the
+  // host is still doing (a frozen clipboard owner, a slow request), and what <work> yields after that
+  // is dropped. The flag is checked again once <work> has settled, so an answer that arrives together
+  // with a stop still counts as stopped.
+  const step = <T>(work: Promise<T>) =>
     new Promise<T>((resolve, reject) => {
       if (cancelRequested) {
         reject(new CancellationMarker());
@@ -189,8 +190,8 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
       wakeOnCancel = null;
     });
 
-  const pause = (ms: number) => unlessCancelled(sleep(ms));
-  const host = (cmd: string, args?: Record<string, unknown>) => unlessCancelled(deps.invoke(cmd, args));
+  const pause = (ms: number) => step(sleep(ms));
+  const host = (cmd: string, args?: Record<string, unknown>) => step(deps.invoke(cmd, args));
 
   // The correction, bounded by CORRECTION_LIMIT_MS. The request is not aborted: it runs on in the host.
   const correctWithinLimit = (text: string, language: string) => {
@@ -198,103 +199,148 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     const limit = new Promise<never>((_, reject) => {
       timer = setTimeout(() => reject(new CorrectionTooSlow()), CORRECTION_LIMIT_MS);
     });
-    return unlessCancelled(Promise.race([deps.invoke("correct_text", { text, language }), limit])).finally(
-      () => clearTimeout(timer),
+    return step(Promise.race([deps.invoke("correct_text", { text, language }), limit])).finally(() =>
+      clearTimeout(timer),
     );
+  };
+
+  // Where a run is: a failure is classified by the stage it arose in.
+  interface RunState {
+    stage: Stage;
+  }
+
+  // What the inspection found out about the selection, and the text to send for correction.
+  interface SelectionKind {
+    text: string;
+    wordList: boolean;
+    endsWithParagraph: boolean;
+    bullet: boolean;
+    richText: unknown;
+  }
+
+  // Copy: waits, has the host send the copy keystroke, waits again and reads the clipboard.
+  const copySelection = async (run: RunState): Promise<string> => {
+    publish({ message: "Henter markeret tekst...", correctedText: "" });
+    await pause(WAIT_BEFORE_COPY_MS);
+    await log("Copy started");
+    run.stage = "copy";
+    await host("copy_selected_text");
+    await log("Copy completed");
+    await pause(WAIT_BEFORE_READ_MS);
+    run.stage = "clipboard";
+    const selection = await step(deps.readClipboardText());
+    if (typeof selection !== "string") throw "Udklipsholderen indeholder ingen tekst";
+    return selection;
+  };
+
+  // Check: refuses a selection that is too long or holds only white space, with its own status.
+  const isCorrectable = async (selection: string): Promise<boolean> => {
+    if (selection.length > MAX_SELECTION_UNITS) {
+      publish({ message: "❌ For meget tekst markeret" });
+      await log(`Selection too long: ${selection.length} characters`);
+      await setTray("error-too-long");
+      return false;
+    }
+    if (/^\p{White_Space}*$/u.test(selection)) {
+      publish({ message: "❌ Ingen tekst fundet" });
+      await setTray("error-no-selection");
+      return false;
+    }
+    return true;
+  };
+
+  // Inspect: asks the host what kind of selection was copied (a word list, a paragraph end, a bullet
+  // with its rich text) and logs what it found.
+  const inspectSelection = async (selection: string): Promise<SelectionKind> => {
+    const wordList = (await host("selection_is_word_list")) === true;
+    const text = wordList ? stripTabPrefixes(selection) : selection;
+    const endsWithParagraph = wordList ? false : (await host("selection_ends_with_paragraph_break")) === true;
+    const bullet = wordList ? false : (await host("selection_is_bullet")) === true;
+    const richText = bullet ? await host("read_clipboard_rtf") : null;
+    await log(`Selection is PowerPoint bullet: ${bullet}`);
+    await log(`Selection is Word list: ${wordList}`);
+    await log(`Selection ends with paragraph: ${endsWithParagraph}`);
+    publish({ selectedText: selection, message: "AI retter teksten..." });
+    return { text, wordList, endsWithParagraph, bullet, richText };
+  };
+
+  // Correct: sends the text in the stored language and waits, within the limit, for the correction.
+  const correct = async (text: string, run: RunState): Promise<string> => {
+    const language = correctionLanguage(deps.storedLanguage());
+    check();
+    await log("Correction request started");
+    run.stage = "correct";
+    const corrected = String(await correctWithinLimit(text, language));
+    await log("Correction request completed");
+    publish({ correctedText: corrected, message: "Indsætter rettet tekst..." });
+    check();
+    return corrected;
+  };
+
+  // A bullet goes back as rewritten rich text; when that fails, as plain text.
+  const putBulletOnClipboard = async (richText: string, selection: string, corrected: string) => {
+    try {
+      const rtf = await host("replace_powerpoint_rtf_text", {
+        originalRtf: richText,
+        originalText: selection,
+        correctedText: corrected,
+      });
+      await host("write_clipboard_rtf", { rtf, plainText: corrected });
+    } catch (error) {
+      if (error instanceof CancellationMarker) throw error;
+      await log(`PowerPoint RTF fallback: ${errorText(error)}`);
+      check();
+      await step(deps.writeClipboardText(corrected));
+    }
+  };
+
+  // Insert: puts the correction where the selection was, as rich text, through Word, or through the
+  // clipboard and the paste keystroke. Answers false when the correction was left on the clipboard.
+  const insert = async (corrected: string, selection: string, kind: SelectionKind, run: RunState) => {
+    if (kind.bullet && typeof kind.richText === "string" && kind.richText !== "") {
+      await putBulletOnClipboard(kind.richText, selection, corrected);
+    } else if (kind.wordList) {
+      await log("Word list: replacing selection directly in Word");
+      run.stage = "word";
+      await host("replace_word_selection", { text: corrected });
+      return true;
+    } else if (kind.endsWithParagraph) {
+      await host("write_corrected_rtf", { text: corrected, paragraphBreak: true });
+    } else {
+      await step(deps.writeClipboardText(corrected));
+    }
+
+    await pause(WAIT_BEFORE_PASTE_MS);
+    await log("Paste started");
+    run.stage = "paste";
+    const pasted = await host("paste_text");
+    if (pasted === PASTE_STOPPED) throw new CancellationMarker();
+    if (pasted === PASTE_TARGET_MOVED) {
+      await log("Paste skipped: the focus moved after the copy");
+      publish({ message: "Rettelsen ligger i udklipsholderen" });
+      await setTray("on-clipboard");
+      return false;
+    }
+    await log("Paste completed");
+    return true;
   };
 
   const run = async () => {
     cancelRequested = false;
     await log("Shortcut triggered");
-    let stage: Stage = "other";
+    const state: RunState = { stage: "other" };
     try {
-      await unlessCancelled(setTray("working"));
-      publish({ message: "Henter markeret tekst...", correctedText: "" });
-      await pause(WAIT_BEFORE_COPY_MS);
-
-      await log("Copy started");
-      stage = "copy";
-      await host("copy_selected_text");
-      await log("Copy completed");
-      await pause(WAIT_BEFORE_READ_MS);
-
-      stage = "clipboard";
-      const selection = await unlessCancelled(deps.readClipboardText());
-      if (typeof selection !== "string") throw "Udklipsholderen indeholder ingen tekst";
-      if (selection.length > MAX_SELECTION_UNITS) {
-        publish({ message: "❌ For meget tekst markeret" });
-        await log(`Selection too long: ${selection.length} characters`);
-        await setTray("error-too-long");
-        return;
-      }
-      if (/^\p{White_Space}*$/u.test(selection)) {
-        publish({ message: "❌ Ingen tekst fundet" });
-        await setTray("error-no-selection");
-        return;
-      }
-
-      const wordList = (await host("selection_is_word_list")) === true;
-      const textToCorrect = wordList ? stripTabPrefixes(selection) : selection;
-      const endsWithParagraph = wordList ? false : (await host("selection_ends_with_paragraph_break")) === true;
-      const bullet = wordList ? false : (await host("selection_is_bullet")) === true;
-      const richText = bullet ? await host("read_clipboard_rtf") : null;
-      await log(`Selection is PowerPoint bullet: ${bullet}`);
-      await log(`Selection is Word list: ${wordList}`);
-      await log(`Selection ends with paragraph: ${endsWithParagraph}`);
-      publish({ selectedText: selection, message: "AI retter teksten..." });
-
-      const language = correctionLanguage(deps.storedLanguage());
-      check();
-      await log("Correction request started");
-      stage = "correct";
-      const corrected = String(await correctWithinLimit(textToCorrect, language));
-      await log("Correction request completed");
-      publish({ correctedText: corrected, message: "Indsætter rettet tekst..." });
-      check();
-
-      if (bullet && typeof richText === "string" && richText !== "") {
-        try {
-          const rtf = await host("replace_powerpoint_rtf_text", {
-            originalRtf: richText,
-            originalText: selection,
-            correctedText: corrected,
-          });
-          await host("write_clipboard_rtf", { rtf, plainText: corrected });
-        } catch (error) {
-          if (error instanceof CancellationMarker) throw error;
-          await log(`PowerPoint RTF fallback: ${errorText(error)}`);
-          check();
-          await unlessCancelled(deps.writeClipboardText(corrected));
-        }
-      } else if (wordList) {
-        await log("Word list: replacing selection directly in Word");
-        stage = "word";
-        await host("replace_word_selection", { text: corrected });
-      } else if (endsWithParagraph) {
-        await host("write_corrected_rtf", { text: corrected, paragraphBreak: true });
-      } else {
-        await unlessCancelled(deps.writeClipboardText(corrected));
-      }
-
-      if (!wordList) {
-        await pause(WAIT_BEFORE_PASTE_MS);
-        await log("Paste started");
-        stage = "paste";
-        const pasted = await host("paste_text");
-        if (pasted === PASTE_STOPPED) throw new CancellationMarker();
-        if (pasted === PASTE_TARGET_MOVED) {
-          await log("Paste skipped: the focus moved after the copy");
-          publish({ message: "Rettelsen ligger i udklipsholderen" });
-          await setTray("on-clipboard");
-          return;
-        }
-        await log("Paste completed");
-      }
+      await step(setTray("working"));
+      const selection = await copySelection(state);
+      if (!(await isCorrectable(selection))) return;
+      const kind = await inspectSelection(selection);
+      const corrected = await correct(kind.text, state);
+      if (!(await insert(corrected, selection, kind, state))) return;
       check();
       publish({ message: "✅ Teksten er rettet og indsat" });
       await setTray("ready");
     } catch (error) {
-      await endFailedRun(error, stage);
+      await endFailedRun(error, state.stage);
     }
   };
 
