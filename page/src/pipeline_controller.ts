@@ -126,6 +126,13 @@ export interface PipelineController {
   stop(): Promise<void>;
 }
 
+// What the run asks the host about the copied selection, in the order their answers count.
+const SELECTION_QUESTIONS = [
+  "selection_is_word_list",
+  "selection_ends_with_paragraph_break",
+  "selection_is_bullet",
+] as const;
+
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 // Starts the controller: listens for the cancel event, registers the shortcut and reports "ready".
@@ -145,12 +152,16 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     for (const observer of [...observers]) observer(progress);
   };
 
-  const log = async (message: string) => {
-    try {
-      await deps.invoke("write_diagnostic_log", { message });
-    } catch (error) {
-      deps.console.error("Kunne ikke skrive diagnostic log:", error);
-    }
+  // Every log line written so far, settled. A line is sent at once and the run goes on without
+  // waiting for it: the host writes the lines in the order they were sent, and a write that fails
+  // still reaches the console. A run ends only once its lines are settled.
+  let logsSettled: Promise<void> = Promise.resolve();
+  const log = (message: string) => {
+    const written = deps.invoke("write_diagnostic_log", { message }).then(
+      () => undefined,
+      (error) => deps.console.error("Kunne ikke skrive diagnostic log:", error),
+    );
+    logsSettled = Promise.all([logsSettled, written]).then(() => undefined);
   };
 
   const setTray = (value: string) => deps.invoke("set_tray_status", { value });
@@ -221,11 +232,12 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
   // Copy: waits, has the host send the copy keystroke, waits again and reads the clipboard.
   const copySelection = async (run: RunState): Promise<string> => {
     publish({ message: "Henter markeret tekst...", correctedText: "" });
-    await pause(WAIT_BEFORE_COPY_MS);
-    await log("Copy started");
+    // The tray shows "working" meanwhile; a failure to show it still ends the run before the copy.
+    await step(Promise.all([setTray("working"), sleep(WAIT_BEFORE_COPY_MS)]));
+    log("Copy started");
     run.stage = "copy";
     await host("copy_selected_text");
-    await log("Copy completed");
+    log("Copy completed");
     await pause(WAIT_BEFORE_READ_MS);
     run.stage = "clipboard";
     const selection = await step(deps.readClipboardText());
@@ -237,7 +249,7 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
   const isCorrectable = async (selection: string): Promise<boolean> => {
     if (selection.length > MAX_SELECTION_UNITS) {
       publish({ message: "❌ For meget tekst markeret" });
-      await log(`Selection too long: ${selection.length} characters`);
+      log(`Selection too long: ${selection.length} characters`);
       await setTray("error-too-long");
       return false;
     }
@@ -252,14 +264,22 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
   // Inspect: asks the host what kind of selection was copied (a word list, a paragraph end, a bullet
   // with its rich text) and logs what it found.
   const inspectSelection = async (selection: string): Promise<SelectionKind> => {
-    const wordList = (await host("selection_is_word_list")) === true;
+    // The three questions go out together: one turnaround instead of three. A selection that is a
+    // word list is neither of the other two, whatever their answers say, failures included.
+    const answers = await step(Promise.allSettled(SELECTION_QUESTIONS.map((question) => deps.invoke(question))));
+    const isTrue = (index: number) => {
+      const answer = answers[index];
+      if (answer.status === "rejected") throw answer.reason;
+      return answer.value === true;
+    };
+    const wordList = isTrue(0);
     const text = wordList ? stripTabPrefixes(selection) : selection;
-    const endsWithParagraph = wordList ? false : (await host("selection_ends_with_paragraph_break")) === true;
-    const bullet = wordList ? false : (await host("selection_is_bullet")) === true;
+    const endsWithParagraph = wordList ? false : isTrue(1);
+    const bullet = wordList ? false : isTrue(2);
     const richText = bullet ? await host("read_clipboard_rtf") : null;
-    await log(`Selection is PowerPoint bullet: ${bullet}`);
-    await log(`Selection is Word list: ${wordList}`);
-    await log(`Selection ends with paragraph: ${endsWithParagraph}`);
+    log(`Selection is PowerPoint bullet: ${bullet}`);
+    log(`Selection is Word list: ${wordList}`);
+    log(`Selection ends with paragraph: ${endsWithParagraph}`);
     publish({ selectedText: selection, message: "AI retter teksten..." });
     return { text, wordList, endsWithParagraph, bullet, richText };
   };
@@ -268,10 +288,10 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
   const correct = async (text: string, run: RunState): Promise<string> => {
     const language = correctionLanguage(deps.storedLanguage());
     check();
-    await log("Correction request started");
+    log("Correction request started");
     run.stage = "correct";
     const corrected = String(await correctWithinLimit(text, language));
-    await log("Correction request completed");
+    log("Correction request completed");
     publish({ correctedText: corrected, message: "Indsætter rettet tekst..." });
     check();
     return corrected;
@@ -288,7 +308,7 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
       await host("write_clipboard_rtf", { rtf, plainText: corrected });
     } catch (error) {
       if (error instanceof CancellationMarker) throw error;
-      await log(`PowerPoint RTF fallback: ${errorText(error)}`);
+      log(`PowerPoint RTF fallback: ${errorText(error)}`);
       check();
       await step(deps.writeClipboardText(corrected));
     }
@@ -300,7 +320,7 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     if (kind.bullet && typeof kind.richText === "string" && kind.richText !== "") {
       await putBulletOnClipboard(kind.richText, selection, corrected);
     } else if (kind.wordList) {
-      await log("Word list: replacing selection directly in Word");
+      log("Word list: replacing selection directly in Word");
       run.stage = "word";
       await host("replace_word_selection", { text: corrected });
       return true;
@@ -311,26 +331,25 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     }
 
     await pause(WAIT_BEFORE_PASTE_MS);
-    await log("Paste started");
+    log("Paste started");
     run.stage = "paste";
     const pasted = await host("paste_text");
     if (pasted === PASTE_STOPPED) throw new CancellationMarker();
     if (pasted === PASTE_TARGET_MOVED) {
-      await log("Paste skipped: the focus moved after the copy");
+      log("Paste skipped: the focus moved after the copy");
       publish({ message: "Rettelsen ligger i udklipsholderen" });
       await setTray("on-clipboard");
       return false;
     }
-    await log("Paste completed");
+    log("Paste completed");
     return true;
   };
 
   const run = async () => {
     cancelRequested = false;
-    await log("Shortcut triggered");
+    log("Shortcut triggered");
     const state: RunState = { stage: "other" };
     try {
-      await step(setTray("working"));
       const selection = await copySelection(state);
       if (!(await isCorrectable(selection))) return;
       const kind = await inspectSelection(selection);
@@ -346,23 +365,23 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
 
   const endFailedRun = async (error: unknown, stage: Stage) => {
     if (error instanceof CancellationMarker) {
-      await log("Correction cancelled by user");
+      log("Correction cancelled by user");
       publish({ message: "Rettelsen blev stoppet" });
       await trayOrConsole("cancelled");
       return;
     }
     if (error instanceof CorrectionTooSlow) {
-      await log(`Correction request gave up after ${CORRECTION_LIMIT_MS} ms`);
+      log(`Correction request gave up after ${CORRECTION_LIMIT_MS} ms`);
       publish({ message: "❌ Rettelsen tog for lang tid" });
       await trayOrConsole("error-too-slow");
       return;
     }
     const text = errorText(error);
     deps.console.error(error);
-    await log(`Shortcut error: ${text}`);
+    log(`Shortcut error: ${text}`);
     publish({ message: `❌ Fejl: ${text}` });
     const status = classifyError(text, stage);
-    await log(`Tray error status: ${status}`);
+    log(`Tray error status: ${status}`);
     await trayOrConsole(status);
   };
 
@@ -372,6 +391,7 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
   const onShortcut = (event: ShortcutEvent) => {
     if (event.state !== "Pressed" || !accepting || stopped || currentRun) return;
     currentRun = run()
+      .then(() => logsSettled)
       .catch((error) => deps.console.error("Kunne ikke afslutte rettelsen:", error))
       .finally(() => {
         currentRun = null;
@@ -391,7 +411,7 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     } catch (error) {
       const text = errorText(error);
       deps.console.error("Kunne ikke starte Tavro shortcut:", error);
-      await log(`Shortcut setup error: ${text}`);
+      log(`Shortcut setup error: ${text}`);
       publish({ message: `❌ Opstartsfejl: ${text}` });
       await trayOrConsole("error-shortcut");
     }
