@@ -9,17 +9,6 @@ namespace {
 
 using nlohmann::json;
 
-CommandResult null_or_error(const tl::expected<void, std::string>& result) {
-  if (!result) return tl::unexpected(result.error());
-  return nullptr;
-}
-
-template <typename T>
-CommandResult value_or_error(const tl::expected<T, std::string>& result) {
-  if (!result) return tl::unexpected(result.error());
-  return json(*result);
-}
-
 std::string command_name(std::string_view service, std::string_view operation) {
   return std::string(kShellCommandPrefix) + std::string(service) + "." + std::string(operation);
 }
@@ -76,6 +65,7 @@ Dispatch ShellServices::dispatch(std::string_view name, const json& args, const 
 CommandResult ShellServices::run(std::string_view service, std::string_view operation,
                                  const json& args, const Reply& reply, bool& replied_later) {
   const std::string command = command_name(service, operation);
+  Args reader(args, command);
   const auto is = [&](std::string_view s, std::string_view o) {
     return service == s && operation == o;
   };
@@ -85,36 +75,37 @@ CommandResult ShellServices::run(std::string_view service, std::string_view oper
 
   if (is("event", "listen") || is("event", "unlisten")) {
     // Every event reaches the page's dispatcher, which keeps the listeners itself.
-    auto event = decode_text(args, "event", command);
-    if (!event) return tl::unexpected(event.error());
+    reader.text("event");
+    if (reader.refused()) return reader.refusal();
     return nullptr;
   }
   if (is("event", "emit") || is("event", "emit_to")) {
-    auto event = decode_text(args, "event", command);
-    if (!event) return tl::unexpected(event.error());
-    services_.events.emit(*event, args.value("payload", json(nullptr)));
+    const auto event = reader.text("event");
+    if (reader.refused()) return reader.refusal();
+    services_.events.emit(event, args.value("payload", json(nullptr)));
     return nullptr;
   }
 
   if (is("clipboard", "read_text")) {
-    services_.clipboard.read_text(
-        kClipboardReadLimit,
-        [reply](tl::expected<std::string, std::string> text) { reply(value_or_error(text)); });
+    services_.clipboard.read_text(kClipboardReadLimit,
+                                  [reply](tl::expected<std::string, std::string> text) {
+                                    reply(to_answer(std::move(text)));
+                                  });
     replied_later = true;
     return nullptr;
   }
   if (is("clipboard", "write_text")) {
-    auto text = decode_text(args, "text", command);
-    if (!text) return tl::unexpected(text.error());
-    return null_or_error(services_.clipboard.write_text(*text));
+    const auto text = reader.text("text");
+    if (reader.refused()) return reader.refusal();
+    return to_answer(services_.clipboard.write_text(text));
   }
 
   if (is("global_shortcut", "register")) {
-    auto accelerator = decode_text(args, "accelerator", command);
-    if (!accelerator) return tl::unexpected(accelerator.error());
+    const auto accelerator = reader.text("accelerator");
+    if (reader.refused()) return reader.refusal();
     platform::EventEmitter& events = services_.events;
-    return null_or_error(services_.shortcuts.register_shortcut(
-        *accelerator, [&events](std::string_view shortcut, platform::ShortcutState state) {
+    return to_answer(services_.shortcuts.register_shortcut(
+        accelerator, [&events](std::string_view shortcut, platform::ShortcutState state) {
           events.emit(
               kShortcutEvent,
               {{"shortcut", shortcut},
@@ -122,12 +113,12 @@ CommandResult ShellServices::run(std::string_view service, std::string_view oper
         }));
   }
   if (is("global_shortcut", "unregister_all")) {
-    return null_or_error(services_.shortcuts.unregister_all());
+    return to_answer(services_.shortcuts.unregister_all());
   }
 
-  if (is("autostart", "is_enabled")) return value_or_error(services_.autostart.is_enabled());
-  if (is("autostart", "enable")) return null_or_error(services_.autostart.enable());
-  if (is("autostart", "disable")) return null_or_error(services_.autostart.disable());
+  if (is("autostart", "is_enabled")) return to_answer(services_.autostart.is_enabled());
+  if (is("autostart", "enable")) return to_answer(services_.autostart.enable());
+  if (is("autostart", "disable")) return to_answer(services_.autostart.disable());
 
   if (is("updater", "check") || is("updater", "download_and_install")) {
     // Both block on the network, so they run off the main loop and answer from there.
@@ -135,10 +126,9 @@ CommandResult ShellServices::run(std::string_view service, std::string_view oper
     update::UpdateService& updater = services_.updater;
     tasks_.run([&updater, check, reply] {
       if (check) {
-        auto found = updater.check();
-        reply(found ? CommandResult(update_info_json(*found)) : tl::unexpected(found.error()));
+        reply(to_answer(updater.check().map(update_info_json)));
       } else {
-        reply(null_or_error(updater.download_and_install()));
+        reply(to_answer(updater.download_and_install()));
       }
     });
     replied_later = true;
@@ -150,7 +140,7 @@ CommandResult ShellServices::run(std::string_view service, std::string_view oper
     return version ? json(*version) : json(nullptr);
   }
 
-  if (is("process", "restart")) return null_or_error(services_.process.restart());
+  if (is("process", "restart")) return to_answer(services_.process.restart());
   if (is("process", "exit")) {
     auto code = decode_exit_code(args, command);
     if (!code) return tl::unexpected(code.error());
@@ -158,13 +148,13 @@ CommandResult ShellServices::run(std::string_view service, std::string_view oper
   }
 
   if (is("opener", "open_url")) {
-    auto url = decode_text(args, "url", command);
-    if (!url) return tl::unexpected(url.error());
-    if (!is_openable_url(*url)) {
-      return tl::unexpected("refusing to open " + *url +
+    const auto url = reader.text("url");
+    if (reader.refused()) return reader.refusal();
+    if (!is_openable_url(url)) {
+      return tl::unexpected("refusing to open " + url +
                             ": only http, https, mailto and tel addresses are opened");
     }
-    return null_or_error(services_.opener.open_url(*url));
+    return to_answer(services_.opener.open_url(url));
   }
 
   return tl::unexpected(command + " is permitted but this host does not provide it");
