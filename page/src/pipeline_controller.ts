@@ -2,13 +2,13 @@
 // the selection through a synthesised keystroke, reads it from the clipboard, asks the host what kind
 // of selection it was, has the text corrected and puts the result back, reporting every step to the
 // tray and the diagnostic log. It holds no UI; a view may observe its published progress.
-import { invoke } from "./bridge";
+import { call as callHost, PASTE_STOPPED, PASTE_TARGET_MOVED, type Call, type HostCommand } from "./host";
+import { correctionLanguage, storedLanguage, type Language } from "./language";
 import { clipboard, globalShortcut, listen, type ShortcutEvent, type Unlisten } from "./shell";
 import { errorText } from "./error_text";
 
 export const SHORTCUT = "CommandOrControl+Shift+R";
 export const CANCEL_EVENT = "tavro-cancel-correction";
-export const LANGUAGE_KEY = "tavro-language";
 export const MAX_SELECTION_UNITS = 3000;
 
 // The fixed pauses of a run: before the copy keystroke, between copy and clipboard read, and between the
@@ -19,11 +19,6 @@ export const WAIT_BEFORE_PASTE_MS = 100;
 // How long a run waits for the correction. An answer later than this would land wherever the user
 // has gone on to since; the request may still finish in the host, but the run no longer takes it.
 export const CORRECTION_LIMIT_MS = 10_000;
-
-// What paste_text answers when it did not paste: the user had moved on from the window the text was
-// copied from (the corrected text stays on the clipboard), or the run was stopped from the tray first.
-export const PASTE_TARGET_MOVED = "moved";
-export const PASTE_STOPPED = "stopped";
 
 // Raised by the page itself when it finds the cancel flag set. Only an instance of this class counts
 // as a cancellation: a host error text that happens to read "TAVRO_CANCELLED" stays an ordinary error.
@@ -79,11 +74,6 @@ export function stripTabPrefixes(text: string): string {
     .join("");
 }
 
-// The correction language: "en" only when exactly that is stored, "da" otherwise.
-export function correctionLanguage(stored: string | null): "da" | "en" {
-  return stored === "en" ? "en" : "da";
-}
-
 export interface PipelineProgress {
   message: string;
   selectedText: string;
@@ -92,7 +82,7 @@ export interface PipelineProgress {
 
 // Everything the controller needs from its host; tests replace any of it.
 export interface PipelineDeps {
-  invoke: (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
+  call: Call;
   listen: (event: string, handler: () => void) => Promise<Unlisten>;
   registerShortcut: (accelerator: string, handler: (event: ShortcutEvent) => void) => Promise<void>;
   unregisterAllShortcuts: () => Promise<void>;
@@ -103,13 +93,13 @@ export interface PipelineDeps {
 }
 
 const defaultDeps: PipelineDeps = {
-  invoke: (cmd, args) => invoke(cmd, args),
+  call: callHost,
   listen: (event, handler) => listen(event, () => handler()),
   registerShortcut: (accelerator, handler) => globalShortcut.register(accelerator, handler),
   unregisterAllShortcuts: () => globalShortcut.unregisterAll(),
   readClipboardText: () => clipboard.readText(),
   writeClipboardText: (text) => clipboard.writeText(text),
-  storedLanguage: () => window.localStorage.getItem(LANGUAGE_KEY),
+  storedLanguage,
   console,
 };
 
@@ -131,7 +121,7 @@ const SELECTION_QUESTIONS = [
   "selection_is_word_list",
   "selection_ends_with_paragraph_break",
   "selection_is_bullet",
-] as const;
+] as const satisfies readonly HostCommand[];
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
@@ -157,14 +147,14 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
   // still reaches the console. A run ends only once its lines are settled.
   let logsSettled: Promise<void> = Promise.resolve();
   const log = (message: string) => {
-    const written = deps.invoke("write_diagnostic_log", { message }).then(
+    const written = deps.call("write_diagnostic_log", { message }).then(
       () => undefined,
       (error) => deps.console.error("Kunne ikke skrive diagnostic log:", error),
     );
     logsSettled = Promise.all([logsSettled, written]).then(() => undefined);
   };
 
-  const setTray = (value: string) => deps.invoke("set_tray_status", { value });
+  const setTray = (value: string) => deps.call("set_tray_status", { value });
 
   const trayOrConsole = async (value: string) => {
     try {
@@ -202,15 +192,15 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     });
 
   const pause = (ms: number) => step(sleep(ms));
-  const host = (cmd: string, args?: Record<string, unknown>) => step(deps.invoke(cmd, args));
+  const host: Call = (cmd, ...args) => step(deps.call(cmd, ...args));
 
   // The correction, bounded by CORRECTION_LIMIT_MS. The request is not aborted: it runs on in the host.
-  const correctWithinLimit = (text: string, language: string) => {
+  const correctWithinLimit = (text: string, language: Language) => {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const limit = new Promise<never>((_, reject) => {
       timer = setTimeout(() => reject(new CorrectionTooSlow()), CORRECTION_LIMIT_MS);
     });
-    return step(Promise.race([deps.invoke("correct_text", { text, language }), limit])).finally(() =>
+    return step(Promise.race([deps.call("correct_text", { text, language }), limit])).finally(() =>
       clearTimeout(timer),
     );
   };
@@ -266,7 +256,7 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
   const inspectSelection = async (selection: string): Promise<SelectionKind> => {
     // The three questions go out together: one turnaround instead of three. A selection that is a
     // word list is neither of the other two, whatever their answers say, failures included.
-    const answers = await step(Promise.allSettled(SELECTION_QUESTIONS.map((question) => deps.invoke(question))));
+    const answers = await step(Promise.allSettled(SELECTION_QUESTIONS.map((question) => deps.call(question))));
     const isTrue = (index: number) => {
       const answer = answers[index];
       if (answer.status === "rejected") throw answer.reason;
