@@ -36,7 +36,7 @@ const BASE_ANSWERS: Answers = {
   ...HOST_ANSWERS,
   "shell:event.listen": null,
   "shell:event.unlisten": null,
-  "shell:app.version": "0.1.17",
+  "shell:app.version": "9.9.9",
   "shell:autostart.is_enabled": true,
   "shell:updater.check": null,
   "shell:updater.take_installed_version": null,
@@ -91,7 +91,7 @@ async function openPage(answers: Answers = {}): Promise<Page> {
     };
   }, { ...BASE_ANSWERS, ...answers });
   await page.goto(server.url);
-  await page.getByText("Tavro version 0.1.17").waitFor();
+  await page.getByText("Tavro version 9.9.9").waitFor();
   return page;
 }
 

@@ -8,7 +8,7 @@
 #include "core/diagnostics/error_report.h"
 #include "core/rtf/powerpoint_rtf_replacement.h"
 #include "core/selection/rich_text_commands.h"
-#include "core/tray/set_tray_status.h"
+#include "core/tray/tray_status.h"
 #include "core/window/main_window_control.h"
 #include "core/window/onboarding.h"
 
@@ -40,7 +40,7 @@ CommandResult HostCommandBodies::paste_text() {
 }
 CommandResult HostCommandBodies::set_tray_status(tray::TrayStatus& status,
                                                  const std::string& value) {
-  return to_answer(tray::set_tray_status(status, value));
+  return to_answer(status.show(value));
 }
 CommandResult HostCommandBodies::write_diagnostic_log(AppHandle& app, const std::string& message) {
   return to_answer(diagnostics::append_diagnostic_line(app.folders, message));

@@ -9,6 +9,7 @@
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_global_shortcut.h"
 #include "platform/fake/fake_update_service.h"
+#include "tavro/build_settings.h"
 
 namespace tavro::commands {
 namespace {
@@ -104,7 +105,7 @@ TEST_F(ShellServicesTest, SynchronousOperationsAnswerTheirServiceResult) {
     CommandResult expected;
   };
   const Case cases[] = {
-      {"shell:app.version", json::object(), json("0.1.17")},
+      {"shell:app.version", json::object(), json(build::kVersion)},
       {"shell:clipboard.read_text", json::object(), json("før")},
       {"shell:clipboard.write_text", {{"text", "efter"}}, nullptr},
       {"shell:clipboard.read_text", json::object(), json("efter")},
