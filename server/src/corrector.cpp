@@ -120,7 +120,7 @@ std::vector<std::optional<std::string>> context_corrections(
     const ContextRules& rules, const std::vector<Token>& tokens,
     const std::vector<std::string_view>& pieces, bool shouting) {
   std::vector<std::optional<std::string>> changes(tokens.size());
-  if (rules.size() == 0) return changes;
+  if (rules.empty()) return changes;
   std::vector<std::string> clause;
   std::vector<std::size_t> token_of;  // SIZE_MAX for the stand-in of a hyphen
   std::vector<bool> changeable;

@@ -82,6 +82,52 @@ TEST(ContextRules, ChangesAWordOnlyInTheContextARuleNames) {
   }
 }
 
+// The confusion model: a partner wins only when its neighbours' counts speak for it by a wide
+// margin and on enough evidence; a rule that applies comes first.
+TEST(ContextRules, ChangesAConfusableWordOnlyOnClearEvidence) {
+  constexpr std::string_view kCounts =
+      "failed to\t400\n"
+      "failed too\t1\n"
+      "to allocate\t90\n"
+      "is too\t80\n"
+      "too large\t60\n"
+      "is to\t300\n"
+      "to large\t2\n"
+      "rare to\t2\n"
+      "to\t100000\n"
+      "too\t900\n"
+      "at lære\t40\n"
+      "at lærer\t0\n";
+  const auto rules = ContextRules::parse("~ to too\n~ %verbs\n{too>two} many\n", kGrammar, kCounts);
+  ASSERT_TRUE(rules) << rules.error();
+  struct Case {
+    const char* clause;
+    std::size_t at;
+    const char* expected;  // nullptr: left alone
+  };
+  const Case cases[] = {
+      {"failed too allocate", 1, "to"},
+      {"is too large", 1, nullptr},
+      {"is to large", 1, "too"},
+      // Too little evidence for the partner.
+      {"rare too", 1, nullptr},
+      // No neighbours, no evidence.
+      {"too", 0, nullptr},
+      // A rule's change comes before the model's.
+      {"too many", 0, "two"},
+      // Verb forms are each other's partners.
+      {"at lærer", 1, "lære"},
+  };
+  for (const Case& c : cases) {
+    const auto got = rules->replacement(words(c.clause), c.at);
+    if (c.expected) {
+      EXPECT_EQ(got.value_or("(nothing)"), c.expected) << c.clause;
+    } else {
+      EXPECT_FALSE(got) << c.clause << " -> " << *got;
+    }
+  }
+}
+
 TEST(ContextRules, RejectsMalformedRulesWithTheirLine) {
   const char* bad[] = {
       "at lærer\n",          // no change
