@@ -9,7 +9,7 @@ debian_packages=(
   build-essential cmake ninja-build pkg-config git curl clang clang-format clang-tidy
   # host libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  libx11-dev libxtst-dev libcurl4-openssl-dev nlohmann-json3-dev libexpected-dev
+  libx11-dev libxtst-dev libxfixes-dev libxi-dev libcurl4-openssl-dev nlohmann-json3-dev libexpected-dev
   libbrotli-dev brotli libsodium-dev minisign librsvg2-bin
   # correction service
   libboost-dev libboost-system-dev libhunspell-dev hunspell-da hunspell-en-us zlib1g-dev

@@ -11,12 +11,19 @@ export const CANCEL_EVENT = "tavro-cancel-correction";
 export const LANGUAGE_KEY = "tavro-language";
 export const MAX_SELECTION_UNITS = 3000;
 
-// The fixed pauses of a run: before the copy keystroke, between copy and clipboard read, between the
-// clipboard write and the paste keystroke, and the cancel poll while the correction request runs.
+// The fixed pauses of a run: before the copy keystroke, between copy and clipboard read, and between the
+// clipboard write and the paste keystroke.
 export const WAIT_BEFORE_COPY_MS = 250;
 export const WAIT_BEFORE_READ_MS = 150;
 export const WAIT_BEFORE_PASTE_MS = 100;
-export const CANCEL_POLL_MS = 50;
+// How long a run waits for the correction. An answer later than this would land wherever the user
+// has gone on to since; the request may still finish in the host, but the run no longer takes it.
+export const CORRECTION_LIMIT_MS = 10_000;
+
+// What paste_text answers when it did not paste: the user had moved on from the window the text was
+// copied from (the corrected text stays on the clipboard), or the run was stopped from the tray first.
+export const PASTE_TARGET_MOVED = "moved";
+export const PASTE_STOPPED = "stopped";
 
 // Raised by the page itself when it finds the cancel flag set. Only an instance of this class counts
 // as a cancellation: a host error text that happens to read "TAVRO_CANCELLED" stays an ordinary error.
@@ -24,6 +31,14 @@ export class CancellationMarker extends Error {
   constructor() {
     super("TAVRO_CANCELLED");
     this.name = "CancellationMarker";
+  }
+}
+
+// Raised by the page itself when the correction has not answered within CORRECTION_LIMIT_MS.
+export class CorrectionTooSlow extends Error {
+  constructor() {
+    super("TAVRO_TOO_SLOW");
+    this.name = "CorrectionTooSlow";
   }
 }
 
@@ -35,7 +50,8 @@ export type TrayErrorStatus =
   | "error-copy"
   | "error-word"
   | "error-paste"
-  | "error-generic";
+  | "error-generic"
+  | "error-too-slow";
 
 // Chooses the tray status for a failed run from the error's text and the stage it failed in; what the
 // text says about permissions or the network wins over the stage.
@@ -151,57 +167,60 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     if (cancelRequested) throw new CancellationMarker();
   };
 
-  // Waits for the correction request while polling the cancel flag. The request is not aborted: it
-  // runs on in the host, and what it yields after the wait has failed is dropped.
-  const cancellableWait = <T>(request: Promise<T>) =>
+  // Wakes the run's pending step when a stop arrives; set while a run is under way.
+  let wakeOnCancel: (() => void) | null = null;
+
+  // Waits for <work> unless a stop comes first: then the run ends at once with the cancellation
+  // marker, whatever the host is still doing (a frozen clipboard owner, a slow request). What <work>
+  // yields after that is dropped. The flag is checked again once <work> has settled, so an answer that
+  // arrives together with a stop still counts as stopped.
+  const unlessCancelled = <T>(work: Promise<T>) =>
     new Promise<T>((resolve, reject) => {
-      let settled = false;
-      const settle = () => {
-        settled = true;
-        clearInterval(timer);
-      };
-      const timer = setInterval(() => {
-        if (settled || !cancelRequested) return;
-        settle();
+      if (cancelRequested) {
         reject(new CancellationMarker());
-      }, CANCEL_POLL_MS);
-      request.then(
-        (answer) => {
-          if (settled) return;
-          settle();
-          if (cancelRequested) reject(new CancellationMarker());
-          else resolve(answer);
-        },
-        (error) => {
-          if (settled) return;
-          settle();
-          reject(error);
-        },
+        return;
+      }
+      wakeOnCancel = () => reject(new CancellationMarker());
+      work.then(
+        (value) => (cancelRequested ? reject(new CancellationMarker()) : resolve(value)),
+        (error) => (cancelRequested ? reject(new CancellationMarker()) : reject(error)),
       );
+    }).finally(() => {
+      wakeOnCancel = null;
     });
+
+  const pause = (ms: number) => unlessCancelled(sleep(ms));
+  const host = (cmd: string, args?: Record<string, unknown>) => unlessCancelled(deps.invoke(cmd, args));
+
+  // The correction, bounded by CORRECTION_LIMIT_MS. The request is not aborted: it runs on in the host.
+  const correctWithinLimit = (text: string, language: string) => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const limit = new Promise<never>((_, reject) => {
+      timer = setTimeout(() => reject(new CorrectionTooSlow()), CORRECTION_LIMIT_MS);
+    });
+    return unlessCancelled(Promise.race([deps.invoke("correct_text", { text, language }), limit])).finally(
+      () => clearTimeout(timer),
+    );
+  };
 
   const run = async () => {
     cancelRequested = false;
     await log("Shortcut triggered");
     let stage: Stage = "other";
     try {
-      await setTray("working");
+      await unlessCancelled(setTray("working"));
       publish({ message: "Henter markeret tekst...", correctedText: "" });
-      await sleep(WAIT_BEFORE_COPY_MS);
-      check();
+      await pause(WAIT_BEFORE_COPY_MS);
 
       await log("Copy started");
       stage = "copy";
-      await deps.invoke("copy_selected_text");
-      check();
+      await host("copy_selected_text");
       await log("Copy completed");
-      await sleep(WAIT_BEFORE_READ_MS);
-      check();
+      await pause(WAIT_BEFORE_READ_MS);
 
       stage = "clipboard";
-      const selection = await deps.readClipboardText();
+      const selection = await unlessCancelled(deps.readClipboardText());
       if (typeof selection !== "string") throw "Udklipsholderen indeholder ingen tekst";
-      check();
       if (selection.length > MAX_SELECTION_UNITS) {
         publish({ message: "❌ For meget tekst markeret" });
         await log(`Selection too long: ${selection.length} characters`);
@@ -214,17 +233,11 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
         return;
       }
 
-      const wordList = (await deps.invoke("selection_is_word_list")) === true;
-      check();
+      const wordList = (await host("selection_is_word_list")) === true;
       const textToCorrect = wordList ? stripTabPrefixes(selection) : selection;
-      const endsWithParagraph = wordList
-        ? false
-        : (await deps.invoke("selection_ends_with_paragraph_break")) === true;
-      check();
-      const bullet = wordList ? false : (await deps.invoke("selection_is_bullet")) === true;
-      check();
-      const richText = bullet ? await deps.invoke("read_clipboard_rtf") : null;
-      check();
+      const endsWithParagraph = wordList ? false : (await host("selection_ends_with_paragraph_break")) === true;
+      const bullet = wordList ? false : (await host("selection_is_bullet")) === true;
+      const richText = bullet ? await host("read_clipboard_rtf") : null;
       await log(`Selection is PowerPoint bullet: ${bullet}`);
       await log(`Selection is Word list: ${wordList}`);
       await log(`Selection ends with paragraph: ${endsWithParagraph}`);
@@ -234,48 +247,47 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
       check();
       await log("Correction request started");
       stage = "correct";
-      const corrected = String(
-        await cancellableWait(deps.invoke("correct_text", { text: textToCorrect, language })),
-      );
-      check();
+      const corrected = String(await correctWithinLimit(textToCorrect, language));
       await log("Correction request completed");
       publish({ correctedText: corrected, message: "Indsætter rettet tekst..." });
       check();
 
       if (bullet && typeof richText === "string" && richText !== "") {
         try {
-          const rtf = await deps.invoke("replace_powerpoint_rtf_text", {
+          const rtf = await host("replace_powerpoint_rtf_text", {
             originalRtf: richText,
             originalText: selection,
             correctedText: corrected,
           });
-          check();
-          await deps.invoke("write_clipboard_rtf", { rtf, plainText: corrected });
+          await host("write_clipboard_rtf", { rtf, plainText: corrected });
         } catch (error) {
           if (error instanceof CancellationMarker) throw error;
           await log(`PowerPoint RTF fallback: ${errorText(error)}`);
           check();
-          await deps.writeClipboardText(corrected);
+          await unlessCancelled(deps.writeClipboardText(corrected));
         }
       } else if (wordList) {
         await log("Word list: replacing selection directly in Word");
         stage = "word";
-        check();
-        await deps.invoke("replace_word_selection", { text: corrected });
+        await host("replace_word_selection", { text: corrected });
       } else if (endsWithParagraph) {
-        check();
-        await deps.invoke("write_corrected_rtf", { text: corrected, paragraphBreak: true });
+        await host("write_corrected_rtf", { text: corrected, paragraphBreak: true });
       } else {
-        check();
-        await deps.writeClipboardText(corrected);
+        await unlessCancelled(deps.writeClipboardText(corrected));
       }
 
       if (!wordList) {
-        await sleep(WAIT_BEFORE_PASTE_MS);
-        check();
+        await pause(WAIT_BEFORE_PASTE_MS);
         await log("Paste started");
         stage = "paste";
-        await deps.invoke("paste_text");
+        const pasted = await host("paste_text");
+        if (pasted === PASTE_STOPPED) throw new CancellationMarker();
+        if (pasted === PASTE_TARGET_MOVED) {
+          await log("Paste skipped: the focus moved after the copy");
+          publish({ message: "Rettelsen ligger i udklipsholderen" });
+          await setTray("on-clipboard");
+          return;
+        }
         await log("Paste completed");
       }
       check();
@@ -291,6 +303,12 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
       await log("Correction cancelled by user");
       publish({ message: "Rettelsen blev stoppet" });
       await trayOrConsole("cancelled");
+      return;
+    }
+    if (error instanceof CorrectionTooSlow) {
+      await log(`Correction request gave up after ${CORRECTION_LIMIT_MS} ms`);
+      publish({ message: "❌ Rettelsen tog for lang tid" });
+      await trayOrConsole("error-too-slow");
       return;
     }
     const text = errorText(error);
@@ -318,6 +336,7 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     try {
       unlistenCancel = await deps.listen(CANCEL_EVENT, () => {
         cancelRequested = true;
+        wakeOnCancel?.();
       });
       await deps.registerShortcut(SHORTCUT, onShortcut);
       publish({ message: "✅ Klar" });

@@ -268,7 +268,7 @@ describe("cancelling", () => {
     cancelledEnd();
   });
 
-  it("during the request ends within one poll, drops the late answer and writes nothing", async () => {
+  it("during the request ends at once, drops the late answer and writes nothing", async () => {
     const answer = deferred<string>();
     await startWith({ correct_text: () => answer.promise });
     host.press();
@@ -276,7 +276,7 @@ describe("cancelling", () => {
     expect(host.called("correct_text")).toHaveLength(1);
 
     host.cancel();
-    await vi.advanceTimersByTimeAsync(50);
+    await vi.advanceTimersByTimeAsync(0);
     cancelledEnd();
     answer.resolve(CORRECTED);
     await vi.advanceTimersByTimeAsync(1000);
@@ -287,7 +287,7 @@ describe("cancelling", () => {
     expect(controller.progress().correctedText).toBe("");
   });
 
-  it("when the answer arrives between a cancel and the next poll", async () => {
+  it("when the answer arrives right after a cancel", async () => {
     const answer = deferred<string>();
     await startWith({ correct_text: () => answer.promise });
     host.press();
@@ -300,13 +300,65 @@ describe("cancelling", () => {
     cancelledEnd();
   });
 
-  it("during the paste keystroke does not undo the paste but reports the run as cancelled", async () => {
-    await startWith({ paste_text: () => void host.cancel() });
-    await pressAndFinish();
+  it("during the paste keystroke ends the run at once; the keystroke under way is not undone", async () => {
+    const keystroke = deferred<null>();
+    await startWith({ paste_text: () => keystroke.promise });
+    host.press();
+    await vi.advanceTimersByTimeAsync(1000);
+    host.cancel();
+    await vi.advanceTimersByTimeAsync(0);
 
     expect(host.called("clipboard.writeText")[0].args.text).toBe(CORRECTED);
-    expect(host.logs().slice(-3)).toEqual(["Paste started", "Paste completed", "Correction cancelled by user"]);
+    expect(host.logs().slice(-2)).toEqual(["Paste started", "Correction cancelled by user"]);
     expect(host.trays()).toEqual(["working", "cancelled"]);
+    keystroke.resolve(null);
+    await controller.idle();
+    expect(host.logs()).not.toContain("Paste completed");
+  });
+
+  // A stop must end the run at once even while the host has not answered (a frozen clipboard owner,
+  // a stalled keystroke), and no paste may follow it.
+  const never = () => new Promise(() => {});
+  it.each([
+    ["while the copy keystroke is still under way", { copy_selected_text: never }, 300, ["copy_selected_text"]],
+    ["in the wait after the copy", {}, 300, ["copy_selected_text"]],
+    ["while the clipboard read hangs", { "clipboard.readText": never }, 2000, ["copy_selected_text", "clipboard.readText"]],
+    [
+      "in the 100 ms before the paste",
+      {},
+      450,
+      [
+        "copy_selected_text",
+        "clipboard.readText",
+        "selection_is_word_list",
+        "selection_ends_with_paragraph_break",
+        "selection_is_bullet",
+        "correct_text",
+        "clipboard.writeText",
+      ],
+    ],
+  ] as [string, Record<string, Answer>, number, string[]][])(
+    "%s ends the run at once, and nothing is pasted",
+    async (_, answers, stopAt, stepsBeforeStop) => {
+      await startWith(answers);
+      host.press();
+      await vi.advanceTimersByTimeAsync(stopAt);
+      host.cancel();
+      await vi.advanceTimersByTimeAsync(0);
+
+      cancelledEnd();
+      expect(host.trays()).toEqual(["working", "cancelled"]);
+      await vi.advanceTimersByTimeAsync(5000);
+      expect(host.steps()).toEqual(stepsBeforeStop);
+      expect(host.called("paste_text")).toEqual([]);
+    },
+  );
+
+  it("treats a paste that the host refused because of a stop as cancelled", async () => {
+    await startWith({ paste_text: "stopped" });
+    await pressAndFinish();
+    expect(host.logs().slice(-2)).toEqual(["Paste started", "Correction cancelled by user"]);
+    cancelledEnd();
   });
 
   it("writes a failing cancelled status to the console", async () => {
@@ -335,6 +387,39 @@ describe("cancelling", () => {
     host.cancel();
     await pressAndFinish();
     expect(host.trays()).toEqual(["working", "ready"]);
+  });
+});
+
+describe("a late answer", () => {
+  it("is left on the clipboard, not pasted, when the user has moved on from the copied window", async () => {
+    await startWith({ paste_text: "moved" });
+    await pressAndFinish();
+
+    expect(host.called("clipboard.writeText")[0].args.text).toBe(CORRECTED);
+    expect(host.logs().slice(-2)).toEqual(["Paste started", "Paste skipped: the focus moved after the copy"]);
+    expect(host.trays()).toEqual(["working", "on-clipboard"]);
+    expect(controller.progress().message).toBe("Rettelsen ligger i udklipsholderen");
+  });
+
+  it("ends the run after the limit with its own status; the answer that comes later is dropped", async () => {
+    const answer = deferred<string>();
+    await startWith({ correct_text: () => answer.promise });
+    host.press();
+    await vi.advanceTimersByTimeAsync(400 + 9_999);
+    expect(host.trays()).toEqual(["working"]);
+
+    await vi.advanceTimersByTimeAsync(1);
+    expect(host.trays()).toEqual(["working", "error-too-slow"]);
+    expect(host.logs().at(-1)).toBe("Correction request gave up after 10000 ms");
+    answer.resolve(CORRECTED);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(host.steps().at(-1)).toBe("correct_text");
+    expect(host.trays()).toEqual(["working", "error-too-slow"]);
+
+    // The shortcut works again at once.
+    host.answers.correct_text = CORRECTED;
+    await pressAndFinish();
+    expect(host.trays().slice(-2)).toEqual(["working", "ready"]);
   });
 });
 

@@ -14,6 +14,7 @@
 #include "core/commands/host_command_bodies.h"
 #include "core/commands/shell_services.h"
 #include "core/config/app_config.h"
+#include "core/tray/set_tray_status.h"
 #include "core/update/updater.h"
 #include "core/window/main_window_control.h"
 #include "core/window/startup_routine.h"
@@ -120,7 +121,11 @@ int run_desktop_app(LaunchOptions options) {
   update::Updater updater(update::built_in_updater_settings(process.program_path()), process);
   linux_backend::XdgAutostart autostart(app_id, std::string(config.identity.product_name));
   linux_backend::X11GlobalShortcut shortcuts;
-  linux_backend::GtkClipboard clipboard;
+  auto clipboard_watch = linux_backend::X11InputWatch::open();
+  if (!clipboard_watch) {
+    std::cerr << "Tavro: " << clipboard_watch.error() << "; no copy can be checked\n";
+  }
+  linux_backend::GtkClipboard clipboard(clipboard_watch ? std::move(*clipboard_watch) : nullptr);
   linux_backend::GioOpener opener;
 
   linux_backend::GlibMainLoop loop;
@@ -132,7 +137,7 @@ int run_desktop_app(LaunchOptions options) {
   commands::HostCommandBodies bodies(
       {options.injector,
        [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
-       std::string(config.backend_url)});
+       std::string(config.backend_url), &clipboard});
   commands::CommandTable command_table(bodies, app, state, tasks);
   commands::ShellServices shell_services(
       config, {clipboard, shortcuts, autostart, updater, process, opener, window_slot}, tasks);
@@ -152,11 +157,26 @@ int run_desktop_app(LaunchOptions options) {
                    window::CloseDecision::kRefuse;
           },
       .on_page_loaded = options.on_page_loaded,
+      // Without a page nothing answers the shortcut: it goes back to the desktop, and the tray
+      // says that only a new start helps, instead of still claiming to be ready.
+      .on_page_abandoned =
+          [&shortcuts, &state] {
+            (void)shortcuts.unregister_all();
+            if (auto status = state.tray_status()) {
+              if (auto shown = tray::set_tray_status(*status, "error-restart"); !shown) {
+                std::cerr << "Kunne ikke opdatere tray-status: " << shown.error() << '\n';
+              }
+            }
+          },
   };
   const auto startup = [&] {
     if (auto started = window::run_startup_routine(app, loop, state); !started) {
       std::cerr << "Tavro: start-up failed: " << started.error() << '\n';
       process.exit(1);
+    }
+    // The stop item ends the host's side of the run before the page hears of it.
+    if (auto status = state.tray_status()) {
+      status->stop_run = [&bodies] { bodies.selection_transfer().stop(); };
     }
   };
 

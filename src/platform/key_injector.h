@@ -18,6 +18,15 @@ struct KeyRecord {
 
 inline constexpr std::uint32_t kKeyUp = 0x0002;
 
+// Where injected keys go at one moment, and how many key and button presses (the user's and
+// injected ones alike) had happened by then: an equal target later means nobody has typed or
+// clicked in between.
+struct InputTarget {
+  std::uint64_t window = 0;
+  std::uint64_t presses = 0;
+  friend bool operator==(const InputTarget&, const InputTarget&) = default;
+};
+
 // Inserts synthetic key events into the system's input stream.
 class KeyInjector {
  public:
@@ -29,6 +38,8 @@ class KeyInjector {
   // Returns once the user has let go of the shortcut's keys, or after a bounded wait; a platform
   // that routes injected keys to the focused window regardless returns at once.
   virtual void await_shortcut_release() {}
+  // Where injected keys would go now (the focused window), with the presses counted so far.
+  virtual InputTarget current_target() = 0;
 };
 
 }  // namespace tavro::platform

@@ -33,9 +33,11 @@ constexpr Entry kEntries[] = {
        if (!language) return tl::unexpected(language.error());
        return c.bodies.correct_text(c.app, *text, *language);
      }},
-    {"copy_selected_text", false,
+    // The keystrokes wait for the user's keys and the copied application, up to a second or two:
+    // off the main loop, so that the tray's stop item answers meanwhile.
+    {"copy_selected_text", true,
      [](Context& c, const nlohmann::json&) { return c.bodies.copy_selected_text(); }},
-    {"paste_text", false, [](Context& c, const nlohmann::json&) { return c.bodies.paste_text(); }},
+    {"paste_text", true, [](Context& c, const nlohmann::json&) { return c.bodies.paste_text(); }},
     {"set_tray_status", false,
      [](Context& c, const nlohmann::json& a) -> CommandResult {
        auto status = c.state.tray_status();

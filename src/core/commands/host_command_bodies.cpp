@@ -8,7 +8,6 @@
 #include "core/diagnostics/error_report.h"
 #include "core/rtf/powerpoint_rtf_replacement.h"
 #include "core/selection/rich_text_commands.h"
-#include "core/selection/send_ctrl_key.h"
 #include "core/tray/set_tray_status.h"
 #include "core/window/main_window_control.h"
 #include "core/window/onboarding.h"
@@ -16,11 +15,6 @@
 namespace tavro::commands {
 namespace {
 
-// The keystroke's error text passes through unchanged; success answers null.
-CommandResult answer_keystroke(const tl::expected<void, std::string>& sent) {
-  if (!sent) return tl::unexpected(sent.error());
-  return nullptr;
-}
 // A body without a value answers JSON null.
 CommandResult null_or_error(const tl::expected<void, std::string>& result) {
   if (!result) return tl::unexpected(result.error());
@@ -35,12 +29,21 @@ CommandResult HostCommandBodies::correct_text(AppHandle& app, const std::string&
       app.folders, {.base_url = deps_.backend_url, .ca_bundle = std::nullopt}, text, language);
 }
 CommandResult HostCommandBodies::copy_selected_text() {
-  return answer_keystroke(
-      selection::send_ctrl_key(deps_.injector, deps_.sleep, selection::kVirtualKeyC));
+  // The keystroke's error text passes through unchanged.
+  return null_or_error(transfer_.copy());
 }
 CommandResult HostCommandBodies::paste_text() {
-  return answer_keystroke(
-      selection::send_ctrl_key(deps_.injector, deps_.sleep, selection::kVirtualKeyV));
+  auto outcome = transfer_.paste();
+  if (!outcome) return tl::unexpected(outcome.error());
+  switch (*outcome) {
+    case selection::PasteOutcome::kPasted:
+      return nullptr;
+    case selection::PasteOutcome::kTargetMoved:
+      return kPasteTargetMoved;
+    case selection::PasteOutcome::kStopped:
+      return kPasteStopped;
+  }
+  return nullptr;
 }
 CommandResult HostCommandBodies::set_tray_status(tray::TrayStatus& status,
                                                  const std::string& value) {

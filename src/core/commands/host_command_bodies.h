@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/commands/command_bodies.h"
+#include "core/selection/selection_transfer.h"
+#include "platform/clipboard.h"
 #include "platform/key_injector.h"
 
 namespace tavro::commands {
@@ -14,12 +16,22 @@ struct HostDependencies {
   platform::KeyInjector& injector;
   std::function<void(std::chrono::milliseconds)> sleep;  // blocks the calling thread
   std::string backend_url;                               // base URL of the correction service
+  // Tells a real copy from none; only hosts that never copy leave it out.
+  platform::Clipboard* clipboard = nullptr;
 };
+
+// What paste_text answers when it did not paste (it answers null when it did).
+inline constexpr char kPasteTargetMoved[] = "moved";
+inline constexpr char kPasteStopped[] = "stopped";
 
 // The real command bodies: each forwards to the module that owns the command.
 class HostCommandBodies final : public CommandBodies {
  public:
-  explicit HostCommandBodies(HostDependencies deps) : deps_(std::move(deps)) {}
+  explicit HostCommandBodies(HostDependencies deps)
+      : deps_(std::move(deps)), transfer_(deps_.injector, deps_.clipboard, deps_.sleep) {}
+
+  // The copy and paste of the run under way; the tray's stop item ends it here too.
+  selection::SelectionTransfer& selection_transfer() { return transfer_; }
 
   CommandResult correct_text(AppHandle& app, const std::string& text,
                              const std::string& language) override;
@@ -46,6 +58,7 @@ class HostCommandBodies final : public CommandBodies {
 
  private:
   HostDependencies deps_;
+  selection::SelectionTransfer transfer_;
 };
 
 }  // namespace tavro::commands

@@ -96,7 +96,13 @@ CommandResult ShellServices::run(std::string_view service, std::string_view oper
     return nullptr;
   }
 
-  if (is("clipboard", "read_text")) return value_or_error(services_.clipboard.read_text());
+  if (is("clipboard", "read_text")) {
+    services_.clipboard.read_text(
+        kClipboardReadLimit,
+        [reply](tl::expected<std::string, std::string> text) { reply(value_or_error(text)); });
+    replied_later = true;
+    return nullptr;
+  }
   if (is("clipboard", "write_text")) {
     auto text = decode_text(args, "text", command);
     if (!text) return tl::unexpected(text.error());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +21,9 @@ namespace tavro::commands {
 
 // Shell service calls arrive as "shell:<service>.<operation>".
 inline constexpr std::string_view kShellCommandPrefix = "shell:";
+// How long a clipboard owner gets to hand over its text: one that has stopped answering must not
+// hold the run, or the shortcut, for long.
+inline constexpr std::chrono::milliseconds kClipboardReadLimit{1500};
 // The event that carries global-shortcut transitions to the page.
 inline constexpr char kShortcutEvent[] = "tavro://global-shortcut";
 

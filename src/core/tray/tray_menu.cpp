@@ -11,6 +11,7 @@ namespace {
 
 // Every tray or menu failure here is ignored: the page must hear of the stop whatever happens.
 void cancel_correction(TrayStatus& status) {
+  if (status.stop_run) status.stop_run();
   stop_animation(status);
   (void)status.cancel_item->set_enabled(false);
   (void)status.status_item->set_text("■ Rettelsen blev stoppet");

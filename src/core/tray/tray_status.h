@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -33,6 +34,11 @@ class TrayStatus {
   // Present while the working animation runs; the lock guards only putting it in and taking it out.
   std::mutex animation_lock;
   std::shared_ptr<std::atomic<bool>> animation_stop;
+
+  // Ends the host's side of a run when the stop item is chosen, before the page hears of it, so
+  // that no paste can slip in while the page's event is on its way. Set once by the composition
+  // root.
+  std::function<void()> stop_run;
 
   // Time between two working frames.
   std::chrono::milliseconds frame_period{120};

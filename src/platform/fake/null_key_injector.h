@@ -10,6 +10,7 @@ class NullKeyInjector final : public platform::KeyInjector {
  public:
   unsigned submit(std::span<const platform::KeyRecord>) override { return 0; }
   const char* platform_name() const override { return "X11"; }
+  platform::InputTarget current_target() override { return {}; }
 };
 
 }  // namespace tavro::fake

@@ -223,7 +223,7 @@ void WebviewWindow::load_page() {
 
 // The page runs the correction pipeline and holds the shortcut's handler, so a page whose web
 // process has died leaves the shortcut doing nothing: it is loaded again, and registers anew. A
-// page that dies again within a minute of each of three reloads is left as it is.
+// page that dies again within a minute of each of three reloads is given up, and the hook told.
 void WebviewWindow::recover_from_ended_web_process() {
   constexpr auto kQuickEnding = std::chrono::minutes(1);
   constexpr int kMaxQuickEndings = 3;
@@ -233,6 +233,7 @@ void WebviewWindow::recover_from_ended_web_process() {
   quick_endings_ = quick ? quick_endings_ + 1 : 0;
   if (quick_endings_ >= kMaxQuickEndings) {
     std::cerr << "The page's web process keeps ending; it is not loaded again\n";
+    if (hooks_.on_page_abandoned) hooks_.on_page_abandoned();
     return;
   }
   last_recovery_ = now;

@@ -41,6 +41,8 @@ struct WebviewWindowHooks {
   std::function<bool()> on_close_request;
   // Called each time the page has finished loading.
   std::function<void()> on_page_loaded;
+  // Called once the page's web process has ended too often to load the page again.
+  std::function<void()> on_page_abandoned;
 };
 
 // The main window: a GTK window holding a WebKit view of the embedded page. It is the window

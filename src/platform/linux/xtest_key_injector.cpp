@@ -54,7 +54,12 @@ tl::expected<std::unique_ptr<XTestKeyInjector>, std::string> XTestKeyInjector::o
     XCloseDisplay(display);
     return tl::unexpected(std::string("X-serveren understøtter ikke XTest"));
   }
-  return std::unique_ptr<XTestKeyInjector>(new XTestKeyInjector(display));
+  auto watch = X11InputWatch::open();
+  if (!watch) {
+    XCloseDisplay(display);
+    return tl::unexpected(watch.error());
+  }
+  return std::unique_ptr<XTestKeyInjector>(new XTestKeyInjector(display, std::move(*watch)));
 }
 
 XTestKeyInjector::~XTestKeyInjector() {

@@ -8,6 +8,7 @@
 #include <tl/expected.hpp>
 
 #include "platform/key_injector.h"
+#include "platform/linux/x11_input_watch.h"
 
 struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's own name for Display
 
@@ -17,7 +18,8 @@ namespace tavro::linux_backend {
 // connection that may be used off the main thread.
 class XTestKeyInjector final : public platform::KeyInjector {
  public:
-  // Connects to $DISPLAY; fails when no X server answers or the server lacks XTest.
+  // Connects to $DISPLAY; fails when no X server answers or the server lacks XTest, XFixes or
+  // XInput 2.2.
   static tl::expected<std::unique_ptr<XTestKeyInjector>, std::string> open();
   ~XTestKeyInjector() override;
   XTestKeyInjector(const XTestKeyInjector&) = delete;
@@ -29,10 +31,14 @@ class XTestKeyInjector final : public platform::KeyInjector {
   const char* platform_name() const override { return "X11"; }
   // Polls the keyboard until Ctrl, Shift and R are all up, for at most about one second.
   void await_shortcut_release() override;
+  // The focused window, and the presses that the input watch has counted.
+  platform::InputTarget current_target() override { return watch_->target(); }
 
  private:
-  explicit XTestKeyInjector(_XDisplay* display) : display_(display) {}
+  XTestKeyInjector(_XDisplay* display, std::unique_ptr<X11InputWatch> watch)
+      : display_(display), watch_(std::move(watch)) {}
   _XDisplay* display_;
+  std::unique_ptr<X11InputWatch> watch_;
 };
 
 }  // namespace tavro::linux_backend

@@ -154,6 +154,12 @@ TEST_F(ShellServicesTest, ServiceFailuresArriveAsTheirText) {
   EXPECT_EQ(error_of(call("shell:clipboard.read_text")), "the clipboard holds no text");
   EXPECT_EQ(error_of(call("shell:autostart.enable")), "no autostart folder");
   EXPECT_EQ(error_of(call("shell:process.restart")), "exec failed");
+
+  // An owner that has stopped answering is given a bounded time, then the read fails.
+  clipboard.text = "før";
+  clipboard.owner_frozen = true;
+  EXPECT_EQ(error_of(call("shell:clipboard.read_text")), "the clipboard's owner did not answer");
+  EXPECT_EQ(clipboard.read_limits.back(), kClipboardReadLimit);
 }
 
 TEST_F(ShellServicesTest, ExitEndsTheProcessWithTheCode) {

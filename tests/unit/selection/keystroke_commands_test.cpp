@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <utility>
 #include <vector>
 
 #include "core/commands/host_command_bodies.h"
+#include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_key_injector.h"
 
 namespace tavro::selection {
@@ -30,16 +32,32 @@ struct Pause {
 
 class KeystrokeCommandsTest : public ::testing::Test {
  protected:
+  KeystrokeCommandsTest() {
+    // The focused application copies whenever Ctrl+C arrives.
+    injector.on_submit = [this](const std::vector<KeyRecord>& batch) {
+      if (batch.size() == 4 && batch[1] == down(0x43)) clipboard.put("markeret");
+    };
+  }
+
   fake::FakeKeyInjector injector;
+  fake::FakeClipboard clipboard;
   std::vector<Pause> pauses;
   commands::HostCommandBodies bodies{{injector,
                                       [this](milliseconds ms) {
                                         pauses.push_back({ms, injector.batches.size()});
                                       },
-                                      "http://127.0.0.1:9"}};
+                                      "http://127.0.0.1:9", &clipboard}};
 
+  // Copies, or pastes after a copy; only the command's own keys and pauses stay recorded.
   CommandResult run(bool paste) {
-    return paste ? bodies.paste_text() : bodies.copy_selected_text();
+    if (!paste) return bodies.copy_selected_text();
+    const auto counts = std::exchange(injector.counts, {});
+    EXPECT_TRUE(bodies.copy_selected_text().has_value());
+    injector.counts = counts;
+    injector.batches.clear();
+    injector.release_waits.clear();
+    pauses.clear();
+    return bodies.paste_text();
   }
 };
 

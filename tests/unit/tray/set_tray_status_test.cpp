@@ -39,6 +39,9 @@ TEST_F(SetTrayStatusTest, EveryIdleValueShowsItsTextAndImageAndEndsTheWorkingSta
       {"error-word", "⚠ Tavro kunne ikke erstatte teksten i Word", TrayImage::kError},
       {"error-paste", "⚠ Teksten blev rettet, men kunne ikke indsættes", TrayImage::kError},
       {"error-accessibility", "⚠ Tavro mangler tilladelse i macOS", TrayImage::kError},
+      {"on-clipboard", "⚠ Rettelsen ligger i udklipsholderen", TrayImage::kError},
+      {"error-too-slow", "⚠ Rettelsen tog for lang tid – prøv igen", TrayImage::kError},
+      {"error-restart", "⚠ Tavro holdt op med at virke – start Tavro igen", TrayImage::kError},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("value \"") + c.value + "\"");

@@ -32,6 +32,14 @@ TEST_F(TrayMenuTest, StopWhileIdleStillTellsThePageAndShowsTheStoppedStatus) {
   EXPECT_TRUE(app.events.events()[0].payload.is_null());
 }
 
+TEST_F(TrayMenuTest, StopEndsTheHostsRunBeforeThePageHearsOfIt) {
+  std::vector<std::size_t> events_before_stop;
+  status->stop_run = [&] { events_before_stop.push_back(app.events.events().size()); };
+  choose("cancel");
+  EXPECT_EQ(events_before_stop, std::vector<std::size_t>{0});
+  EXPECT_THAT(event_names(), ElementsAre("tavro-cancel-correction"));
+}
+
 TEST_F(TrayMenuTest, StopWhileWorkingEndsTheAnimationAndSendsTheEventEvenWhenTheTrayFails) {
   ASSERT_TRUE(set_tray_status(*status, "working").has_value());
   ASSERT_TRUE(loop.wait_for_pending(1, std::chrono::seconds(2)));

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# The whole program, where a run meets the faults that users meet: nothing selected with another
+# program's text still on the clipboard, a user who moves on while a slow correction is under way,
+# a clipboard owner that has stopped answering, and a page whose web process keeps crashing.
+#   scripts/with_x_session.sh -- tests/e2e/run_faults_test.sh [--port PORT] BUILD_DIR
+# PORT must be the port of the backend URL built into Tavro (8790 by default); a stand-in service
+# listens there, so the test can see what was sent and make the answer slow.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source-path=SCRIPTDIR
+source "$here/tavro_session.sh"
+
+port=8790
+[ "${1:-}" = "--port" ] && { port=$2; shift 2; }
+[ $# -eq 1 ] || { echo "usage: $0 [--port PORT] BUILD_DIR" >&2; exit 2; }
+session_init "$1" "$port"
+trap session_cleanup EXIT
+
+readonly MISSPELLED="Jeg kan godt lide at spille fodbolt med mine venner hver dag."
+readonly CORRECTED="Jeg kan godt lide at spille fodbold med mine venner hver dag."
+readonly OLD_CLIPBOARD="hemmeligt kodeord Sol123"
+readonly COPY_ERROR="⚠ Tavro kunne ikke læse den markerede tekst"
+readonly ON_CLIPBOARD="⚠ Rettelsen ligger i udklipsholderen"
+readonly RESTART="⚠ Tavro holdt op med at virke – start Tavro igen"
+readonly READY="✓ Tavro er klar"
+test_client="$build_dir/tests/e2e/x11_test_client"
+requests="$session_dir/requests"
+delay_file="$session_dir/delay"
+
+start_stand_in() {
+  ! service_healthy || fail "something already answers on $(service_url)"
+  python3 "$here/stand_in_service.py" "$service_port" "$requests" "$delay_file" >"$session_dir/stand_in.out" 2>&1 &
+  session_pids+=($!)
+  wait_until 20000 service_healthy || fail "the stand-in service did not start: $(cat "$session_dir/stand_in.out")"
+}
+
+requests_made() { wc -l <"$requests"; }
+clipboard_text() { xclip -o -selection clipboard 2>/dev/null; }
+run_ended() { ! tray_status_is "◌ Tavro retter tekst..." && log_has_from "$1" "$2"; }
+
+# expect_run_end FIRST TIMEOUT_MS LOG_LINE TRAY_TEXT: the run logged LINE and the tray shows TEXT.
+expect_run_end() {
+  wait_until "$2" run_ended "$1" "$3" || fail "the run did not end with \"$3\""
+  wait_until 5000 tray_status_is "$4" || fail "tray status is \"$(tray_status)\", not \"$4\""
+}
+
+[ -x "$test_client" ] || fail "$test_client is not built"
+: >"$requests"
+start_stand_in
+start_tavro
+
+echo "== nothing selected, another program's text on the clipboard"
+printf '%s' "$OLD_CLIPBOARD" | xclip -i -selection clipboard -quiet >/dev/null 2>&1 &
+session_pids+=($!)
+wait_until 5000 bash -c "[ \"\$(xclip -o -selection clipboard 2>/dev/null)\" = '$OLD_CLIPBOARD' ]" || fail "xclip did not take the clipboard"
+open_text_app "$MISSPELLED"
+xdotool key --clearmodifiers End  # the cursor in the text, nothing selected
+first=$(($(log_line_count) + 1))
+press_hotkey "$first"
+expect_run_end "$first" 10000 "Tray error status: error-copy" "$COPY_ERROR"
+[ "$(requests_made)" -eq 0 ] || fail "a request was sent: $(cat "$requests")"
+[ "$(clipboard_text)" = "$OLD_CLIPBOARD" ] || fail "the clipboard changed to \"$(clipboard_text)\""
+! log_has_from "$first" "Paste started" || fail "a paste was started"
+text_app_text_is "$MISSPELLED" || fail "the text changed to \"$(text_app_text)\""
+close_text_app
+echo "ok: nothing sent, nothing pasted"
+
+# Where the user goes while the correction takes 3 s: a click at the text's start in the same
+# document, or a second document.
+echo 3 >"$delay_file"
+for move in click other-window; do
+  echo "== the user moves on during a slow correction: $move"
+  open_text_app "$MISSPELLED"
+  copied_window=$text_app_window
+  first=$(($(log_line_count) + 1))
+  sent_before=$(requests_made)
+  press_hotkey "$first"
+  wait_until 10000 bash -c "[ \$(wc -l <'$requests') -gt $sent_before ]" || fail "no request reached the service"
+  if [ "$move" = click ]; then
+    xdotool mousemove --window "$copied_window" 20 60 click 1
+  else
+    zenity --entry --title "Et andet dokument" --text "Tekst:" --entry-text "Et andet dokument." >/dev/null 2>&1 &
+    other_pid=$!
+    session_pids+=("$other_pid")
+    other_window=$(xdotool search --sync --limit 1 --name "^Et andet dokument\$") || fail "the other document did not open"
+    xdotool windowactivate --sync "$other_window" 2>/dev/null || xdotool windowfocus --sync "$other_window"
+  fi
+  expect_run_end "$first" 15000 "Paste skipped: the focus moved after the copy" "$ON_CLIPBOARD"
+  [ "$(clipboard_text)" = "$CORRECTED" ] || fail "the clipboard holds \"$(clipboard_text)\", not the correction"
+  ! log_has_from "$first" "Paste completed" || fail "the correction was pasted"
+  if [ "$move" = other-window ]; then
+    text_app_text_is "Et andet dokument." || fail "the other document changed to \"$(text_app_text)\""
+    kill "$other_pid"
+  fi
+  xdotool windowactivate --sync "$copied_window" 2>/dev/null || xdotool windowfocus --sync "$copied_window"
+  text_app_text_is "$MISSPELLED" || fail "the copied document changed to \"$(text_app_text)\""
+  close_text_app
+  echo "ok: not pasted, the correction waits on the clipboard"
+done
+rm -f "$delay_file"
+
+echo "== a clipboard owner that stops answering"
+"$test_client" frozen-copy "Tavro frossen ejer" >"$session_dir/frozen.out" 2>&1 &
+frozen_pid=$!
+session_pids+=("$frozen_pid")
+frozen_window=$(xdotool search --sync --limit 1 --name "^Tavro frossen ejer\$") || fail "the frozen owner did not open"
+xdotool windowactivate --sync "$frozen_window" 2>/dev/null || xdotool windowfocus --sync "$frozen_window"
+first=$(($(log_line_count) + 1))
+sent_before=$(requests_made)
+pressed=$(now_ms)
+press_hotkey "$first"
+# 250 ms before the copy, the copy, 150 ms, then at most 1.5 s for the owner: well under 6 s.
+expect_run_end "$first" 6000 "Tray error status: error-copy" "$COPY_ERROR"
+echo "the run ended $(($(now_ms) - pressed)) ms after the press"
+grep -q "frozen" "$session_dir/frozen.out" || fail "the owner was never asked to copy"
+[ "$(requests_made)" -eq "$sent_before" ] || fail "a request was sent"
+# The owner stays frozen; the next press in a text application works.
+open_text_app "$MISSPELLED"
+first=$(($(log_line_count) + 1))
+press_hotkey "$first"
+expect_run_end "$first" 15000 "Paste completed" "$READY"
+wait_until 5000 text_app_text_is "$CORRECTED" || fail "the text is \"$(text_app_text)\", not \"$CORRECTED\""
+close_text_app
+kill -KILL "$frozen_pid" 2>/dev/null
+wait "$frozen_pid" 2>/dev/null
+echo "ok: the read gave up and the next press corrected the text"
+
+echo "== the page's web process keeps crashing"
+# The WebKit web processes below Tavro (other sessions may run their own on this machine).
+web_processes() {
+  ps -e -o pid=,ppid=,comm= | awk -v root="$tavro_pid" '
+    { parent[$1] = $2; name[$1] = $3 }
+    END { for (p in name) { q = p; while (q in parent && q != root && q > 1) q = parent[q]
+                            if (q == root && name[p] ~ /^WebKitWebProces/) print p } }'
+}
+has_web_process() { [ -n "$(web_processes)" ]; }
+# A web process that was not there before the crash.
+new_process() {
+  local p
+  for p in $(web_processes); do [[ " $old " == *" $p "* ]] || return 0; done
+  return 1
+}
+"$test_client" grab-shortcut >/dev/null && fail "another client could grab Ctrl+Shift+R while Tavro holds it"
+# Three crashes within a minute are recovered from by loading the page again; the fourth is not.
+for crash in 1 2 3 4; do
+  wait_until 20000 has_web_process || fail "Tavro has no web process before crash $crash"
+  old=$(web_processes)
+  kill -KILL $old
+  [ "$crash" -lt 4 ] || break
+  wait_until 20000 new_process || fail "the page was not loaded again after crash $crash"
+  sleep 2  # let the new page load and register before it is crashed in turn
+done
+wait_until 10000 tray_status_is "$RESTART" || fail "tray status is \"$(tray_status)\", not \"$RESTART\""
+"$test_client" grab-shortcut || fail "Ctrl+Shift+R is still held after the page was given up"
+grep -q "it is not loaded again" "$session_dir/tavro.out" || fail "Tavro did not give the page up"
+echo "ok: shortcut released, tray says to start Tavro again"
