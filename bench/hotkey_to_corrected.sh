@@ -2,25 +2,25 @@
 # How long the user waits: from the Ctrl+Shift+R press to the corrected text pasted in place, with the
 # real Tavro, the bundled correction service and a real text application. Prints the median and the
 # 95th percentile over the runs, and how much of the time is not the pipeline's fixed waits.
-#   scripts/with_x_session.sh -- bench/hotkey_to_corrected.sh [--runs N] [--port PORT] BUILD_DIR
-# The end of a run is the moment the page logs "Paste completed" (the paste keystroke is injected and
-# synced); each run's text is then read back and must be the service's correction.
+#   scripts/with_x_session.sh -- bench/hotkey_to_corrected.sh [--runs N] BUILD_DIR
+# A run starts when bench/press_timer, which stays running, sends the chord, and ends the moment it
+# notices (inotify) that the page logged "Paste completed"; each run's text is then read back and must be
+# the service's correction. A build with -DTAVRO_TIMING_TRACE=ON adds the breakdown of one press,
+# measured inside Tavro from the key event's own timestamp (bench/press_breakdown.py).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e/tavro_session.sh
 source "$here/../tests/e2e/tavro_session.sh"
 
 runs=20
-port=8790
 while [ $# -gt 1 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
-    --port) port=$2; shift 2 ;;
     *) break ;;
   esac
 done
-[ $# -eq 1 ] || { echo "usage: $0 [--runs N] [--port PORT] BUILD_DIR" >&2; exit 2; }
-session_init "$1" "$port"
+[ $# -eq 1 ] || { echo "usage: $0 [--runs N] BUILD_DIR" >&2; exit 2; }
+session_init "$1"
 trap session_cleanup EXIT
 
 readonly MISSPELLED="Jeg kan godt lide at spille fodbolt med mine venner hver dag."
@@ -32,29 +32,34 @@ start_service
 expected=$(service_correction "$MISSPELLED" da) || fail "the service gave no correction"
 start_tavro
 
-# One run: TIMED=1 presses once and measures; otherwise the press is repeated until the shortcut is live.
+timer="$build_dir/bench/press_timer"
+[ -x "$timer" ] || fail "$timer is not built"
+end_to_end="$session_dir/end_to_end.txt"
+: >"$end_to_end"
+
+# One run: TIMED=1 presses once through the press timer and measures; otherwise the press is repeated
+# until the shortcut is live.
 one_run() {
   open_text_app "$MISSPELLED"
-  local first=$(($(log_line_count) + 1)) start end
-  start=$(now_ms)
+  local first=$(($(log_line_count) + 1)) outcome start end
   if [ "$1" = 1 ]; then
-    xdotool key --clearmodifiers ctrl+shift+r
+    echo press >&"${TIMER[1]}"
+    read -r outcome start end <&"${TIMER[0]}" || fail "the press timer ended"
+    [ "$outcome" = ok ] || fail "a run did not complete ($outcome): $(log_messages_from "$first")"
+    echo "$start $end" >>"$end_to_end"
+    elapsed=$(((end - start) / 1000))
   else
     press_hotkey "$first"
+    wait_until 30000 log_has_from "$first" "Paste completed" || fail "a run did not complete: $(log_messages_from "$first")"
   fi
-  until log_has_from "$first" "Paste completed"; do
-    log_messages_from "$first" | grep -q '^Tray error status: ' && fail "a run failed: $(log_messages_from "$first")"
-    (($(now_ms) - start < 30000)) || fail "a run did not complete"
-    sleep 0.005
-  done
-  end=$(now_ms)
   wait_until 5000 text_app_text_is "$expected" || fail "the text is \"$(text_app_text)\", not \"$expected\""
   wait_until 5000 tray_status_is "✓ Tavro er klar" || fail "the tray shows \"$(tray_status)\""
   close_text_app
-  elapsed=$((end - start))
 }
 
-one_run 0 # warm-up: the shortcut is registered and the service's dictionaries are loaded
+one_run 0 # warm-up: the shortcut is registered, the service's dictionaries are loaded, the log exists
+coproc TIMER { "$timer" "$diagnostic_log"; }
+session_pids+=("$TIMER_PID")
 times=()
 for _ in $(seq "$runs"); do
   one_run 1
@@ -68,3 +73,8 @@ p95=${sorted[$(((95 * n + 99) / 100 - 1))]}
 echo "hotkey press to corrected text, $n runs (ms): median $median, p95 $p95, min ${sorted[0]}, max ${sorted[n - 1]}"
 echo "fixed waits: $FIXED_WAITS_MS ms; not fixed waits: median $((median - FIXED_WAITS_MS)) ms" \
   "($(((median - FIXED_WAITS_MS) * 100 / median))%), p95 $((p95 - FIXED_WAITS_MS)) ms ($(((p95 - FIXED_WAITS_MS) * 100 / p95))%)"
+if grep -q '^tavro-trace ' "$session_dir/tavro.out"; then
+  echo
+  python3 "$here/press_breakdown.py" "$session_dir/tavro.out" "$end_to_end"
+fi
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

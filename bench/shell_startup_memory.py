@@ -16,26 +16,10 @@ import sys
 import tempfile
 import time
 
+from anchor_comparison import process_tree
+
 APP_ID = "dk.tavro.helper"
 IDLE_SECONDS = 4
-
-
-def descendants(pid):
-    children = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
-        except (OSError, IndexError, ValueError):
-            continue
-        if parent == pid:
-            children.append(int(entry))
-    result = list(children)
-    for child in children:
-        result += descendants(child)
-    return result
 
 
 def pss_kib(pid):
@@ -69,7 +53,7 @@ def one_run(executable, policy):
         if loaded_at is None:
             raise RuntimeError("the shell ended before the page loaded")
         time.sleep(IDLE_SECONDS)
-        pids = [proc.pid] + descendants(proc.pid)
+        pids = process_tree(proc.pid)
         total = sum(pss_kib(pid) for pid in pids)
         return (loaded_at - started) * 1000, total / 1024, len(pids)
     finally:

@@ -28,3 +28,19 @@ function(tavro_require_url name)
     message(FATAL_ERROR "${name}=\"${${name}}\" is not accepted: ${problem}.")
   endif()
 endfunction()
+
+# The correction backend is a URL under the rule above, or "unix:<socket>": the bundled service on
+# a Unix socket, named by its file name in the user's runtime folder ($XDG_RUNTIME_DIR) or by an
+# absolute path. Only the user can reach a socket there, so the text reaches no one else.
+function(tavro_backend_problem value result_var)
+  if(value MATCHES "^unix:")
+    if(value MATCHES "^unix:(/[A-Za-z0-9._/-]+|[A-Za-z0-9._-]+)$" AND NOT value MATCHES "^unix:\\.\\.?$")
+      set(${result_var} "" PARENT_SCOPE)
+    else()
+      set(${result_var} "unix: must be followed by a socket file name in $XDG_RUNTIME_DIR or an absolute path" PARENT_SCOPE)
+    endif()
+    return()
+  endif()
+  tavro_url_problem("${value}" problem)
+  set(${result_var} "${problem}" PARENT_SCOPE)
+endfunction()

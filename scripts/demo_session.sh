@@ -8,17 +8,13 @@ source "$here/../tests/e2e/tavro_session.sh"
 
 readonly SENTENCE="Jeg kan godt lide at spille fodbolt med mine venner hver dag."
 out_dir=$2
-session_init "$1" 8790
+session_init "$1"
 trap session_cleanup EXIT
 
 step() { printf '\n== %s\n' "$*"; }
 
-step "Starting the correction service on 127.0.0.1:8790"
-if service_healthy; then
-  echo "A correction service already answers there; the demo uses it."
-else
-  start_service
-fi
+step "Starting the correction service on its socket in the session's private runtime folder"
+start_service
 step "Starting Tavro (its tray icon and hidden window)"
 start_tavro
 echo "Tavro runs; tray status: $(tray_status)"

@@ -41,10 +41,10 @@ echo "== tavro-correction-service --help"
 in_root /usr/bin/tavro-correction-service --help | head -5
 
 echo "== the installed service corrects a text"
-in_root sh -c '/usr/bin/tavro-correction-service --port 8790 >/tmp/service.log 2>&1 & echo $! >/tmp/service.pid
-  for i in $(seq 120); do curl -fsS http://127.0.0.1:8790/healthz >/dev/null 2>&1 && break; sleep 0.5; done
-  curl -fsS -X POST -H "Content-Type: application/json" \
-    -d "{\"language\":\"da\",\"text\":\"Jeg spiller fodbolt\"}" http://127.0.0.1:8790/correct; echo
+in_root sh -c '/usr/bin/tavro-correction-service --unix-socket /tmp/service.sock >/tmp/service.log 2>&1 & echo $! >/tmp/service.pid
+  for i in $(seq 120); do curl -fsS --unix-socket /tmp/service.sock http://localhost/healthz >/dev/null 2>&1 && break; sleep 0.5; done
+  curl -fsS --unix-socket /tmp/service.sock -X POST -H "Content-Type: application/json" \
+    -d "{\"language\":\"da\",\"text\":\"Jeg spiller fodbolt\"}" http://localhost/correct; echo
   status=$?; kill $(cat /tmp/service.pid) 2>/dev/null; exit $status'
 
 echo "== headless start of tavro (Xvfb inside the root)"

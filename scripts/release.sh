@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds a release: the Debian package and the signed update package with its manifest, all from
-# one build. The minisign key pair is passed in and never stored in the repository.
+# Builds a release: the Debian package and the signed update package with its manifest. The
+# package's program has the self-update turned off (the package manager updates it), so it comes
+# from a build of its own. The minisign key pair is passed in and never stored in the repository.
 #
 #   scripts/release.sh --public-key tavro.pub --secret-key tavro.key \
 #       [--website https://tavro.example] [--backend https://api.tavro.example] [--out release]
@@ -33,14 +34,16 @@ build=build-release
 settings=(-DTAVRO_UPDATE_PUBKEY="$(base64 -w0 "$public_key")" -DTAVRO_WEBSITE_URL="$website"
           -DTAVRO_UPDATE_ENDPOINT=)
 [ -n "$backend" ] && settings+=(-DTAVRO_BACKEND_URL="$backend")
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRO_BUILD_TESTS=OFF \
-  -DTAVRO_BUILD_BENCH=OFF "${settings[@]}"
-cmake --build "$build"
+for variant in "$build:ON" "$build-deb:OFF"; do
+  cmake -S . -B "${variant%:*}" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRO_BUILD_TESTS=OFF \
+    -DTAVRO_BUILD_BENCH=OFF -DTAVRO_SELF_UPDATE="${variant#*:}" "${settings[@]}"
+  cmake --build "${variant%:*}"
+done
 
 version=$(sed -n 's/^project(tavro VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 platform="linux-$(uname -m)"
 out=$(mkdir -p "$out" && cd "$out" && pwd)
-(cd "$build" && cpack -B "$out" >/dev/null)
+(cd "$build-deb" && cpack -B "$out" >/dev/null)
 rm -rf "$out/_CPack_Packages"
 package="$out/tavro-$version-$platform"
 install -m 755 "$build/src/app/tavro" "$package"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Tavro if needed, starts the bundled correction service on loopback and runs Tavro.
-# The service is stopped again when Tavro quits. Without a display it says so and offers the demo.
+# Builds Tavro if needed, starts the bundled correction service on its Unix socket in
+# $XDG_RUNTIME_DIR (which only this user can enter) and runs Tavro. The service is stopped again
+# when Tavro quits. Without a display it says so and offers the demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,13 @@ To see it work on this machine anyway, run the headless demo:
 MSG
   exit 1
 fi
+if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
+  cat >&2 <<'MSG'
+Tavro needs the session's private runtime folder (XDG_RUNTIME_DIR is not set, or is not a folder).
+A desktop login sets it. The correction service listens there, where no other user can reach it.
+MSG
+  exit 1
+fi
 
 scripts/setup.sh
 build_dir=${TAVRO_BUILD_DIR:-build}
@@ -20,15 +28,17 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_UP
 cmake --build "$build_dir"
 
 service="$build_dir/server/tavro-correction-service"
+socket="$XDG_RUNTIME_DIR/tavro-correction-service.sock"
+healthy() { curl -fsS --max-time 1 --unix-socket "$socket" http://localhost/healthz >/dev/null 2>&1; }
 service_pid=""
-if curl -fsS --max-time 1 http://127.0.0.1:8790/healthz >/dev/null 2>&1; then
-  echo "The correction service already runs on 127.0.0.1:8790; using it."
+if healthy; then
+  echo "The correction service already runs on $socket; using it."
 else
-  "$service" --address 127.0.0.1 --port 8790 &
+  "$service" --unix-socket "$socket" &
   service_pid=$!
   trap '[ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null; wait 2>/dev/null' EXIT
   for _ in $(seq 100); do
-    curl -fsS --max-time 1 http://127.0.0.1:8790/healthz >/dev/null 2>&1 && break
+    healthy && break
     kill -0 "$service_pid" 2>/dev/null || { echo "the correction service did not start" >&2; exit 1; }
     sleep 0.1
   done

@@ -9,15 +9,18 @@ debian_packages=(
   build-essential cmake ninja-build pkg-config git curl clang clang-format clang-tidy
   # host libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  libx11-dev libxtst-dev libxfixes-dev libxi-dev libcurl4-openssl-dev nlohmann-json3-dev libexpected-dev
+  libx11-dev libxtst-dev libxfixes-dev libxi-dev libwayland-dev libwayland-bin libxkbcommon-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libexpected-dev
   libbrotli-dev brotli libsodium-dev minisign librsvg2-bin
+  # the page's typeface
+  fonts-inter
   # correction service
   libboost-dev libboost-system-dev libhunspell-dev hunspell-da hunspell-en-us zlib1g-dev
   # the service's data command (server/tools/make_service_data.sh) and its evaluation's peers
   hunspell-tools gettext lttoolbox apertium-dan-nor aspell aspell-da aspell-en
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libclang-rt-14-dev
-  xvfb xauth xdotool xclip x11-utils x11-apps openbox dbus dbus-x11 zenity trayer
+  xvfb xauth xdotool xclip x11-utils x11-apps openbox dbus dbus-x11 zenity trayer sway grim
   libssl-dev imagemagick openssl python3 nodejs chromium wrk nginx-light
   # packaging checks
   lintian desktop-file-utils appstream debootstrap

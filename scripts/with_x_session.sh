@@ -30,7 +30,9 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 exec 3>"$workdir/display"
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset >"$workdir/xvfb.log" 2>&1 &
+# No backing store: as on a desktop, a window shown again holds only what its program draws, not
+# an image that the server kept from before it was hidden.
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset -bs >"$workdir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [ -s "$workdir/display" ] && break

@@ -215,9 +215,9 @@ function useReportExport(after: After): [string | null, () => void] {
   const [message, setMessage] = useState<string | null>(null);
   const exportReport = () => {
     setMessage(null);
-    invoke("export_diagnostic_report").then(
-      () => {
-        setMessage(REPORT_SAVED);
+    invoke<string>("export_diagnostic_report").then(
+      (reportPath) => {
+        setMessage(reportSavedMessage(reportPath));
         after(REPORT_MESSAGE_MS, () => setMessage(null));
       },
       (error) => {
@@ -227,4 +227,12 @@ function useReportExport(after: After): [string | null, () => void] {
     );
   };
   return [message, exportReport];
+}
+
+// The success message. Many desktops give the download folder a name of their own ("Hentede
+// filer"); the message then names the folder that the report was written to.
+export function reportSavedMessage(reportPath: unknown): string {
+  const folders = typeof reportPath === "string" ? reportPath.split(/[\\/]/).filter(Boolean) : [];
+  const folder = folders.at(-2);
+  return folder && folder !== "Downloads" ? `✓ Fejlrapport gemt i ${folder}` : REPORT_SAVED;
 }

@@ -1,5 +1,6 @@
 // The three onboarding steps: the shortcut, the access permission and the final "ready" screen.
-import { Arrow, KeyCaps, MAC_KEYS, WINDOWS_KEYS } from "./shortcut_keys";
+import { platformTexts } from "./platform_texts";
+import { Arrow, KeyCaps } from "./shortcut_keys";
 
 export type OnboardingStep = 1 | 2 | 3;
 
@@ -30,6 +31,7 @@ export function OnboardingScreen(props: OnboardingScreenProps) {
 }
 
 function WelcomeStep({ onContinue }: { onContinue: () => void }) {
+  const texts = platformTexts();
   return (
     <>
       <p class="eyebrow">KOM GODT I GANG</p>
@@ -49,14 +51,12 @@ function WelcomeStep({ onContinue }: { onContinue: () => void }) {
           <span class="step-number">02</span>
           <div>
             <h2>Brug genvejen</h2>
-            <div class="shortcuts">
-              <span class="shortcut-label">Mac</span>
-              <KeyCaps keys={MAC_KEYS} />
-            </div>
-            <div class="shortcuts">
-              <span class="shortcut-label">Windows</span>
-              <KeyCaps keys={WINDOWS_KEYS} />
-            </div>
+            {texts.shortcutRows.map((row) => (
+              <div class="shortcuts" key={row.label}>
+                <span class="shortcut-label">{row.label}</span>
+                <KeyCaps keys={row.keys} />
+              </div>
+            ))}
           </div>
         </li>
         <li class="step">
@@ -70,7 +70,7 @@ function WelcomeStep({ onContinue }: { onContinue: () => void }) {
       <button type="button" class="primary-button" onClick={onContinue}>
         Fortsæt <Arrow />
       </button>
-      <p class="tray-note">Tavro kører i baggrunden og kan findes via papegøjeikonet i menulinjen.</p>
+      <p class="tray-note">{texts.trayNote}</p>
     </>
   );
 }
@@ -88,9 +88,7 @@ function AccessStep({ access, onRequestAccess, onFinish }: AccessStepProps) {
       <h1>
         Giv Tavro <span class="accent">adgang</span>
       </h1>
-      <p class="intro">
-        Tavro skal have adgang til Tilgængelighed på din Mac for at kunne hente og indsætte den tekst, du markerer.
-      </p>
+      <p class="intro">{platformTexts().accessIntro}</p>
       {access.checking ? (
         <div class="permission-box permission-box-checking">Kontrollerer tilladelse...</div>
       ) : access.granted ? (
@@ -118,6 +116,7 @@ function AccessStep({ access, onRequestAccess, onFinish }: AccessStepProps) {
 }
 
 function ReadyStep({ onCloseWindow }: { onCloseWindow: () => void }) {
+  const texts = platformTexts();
   return (
     <section class="permission-screen">
       <p class="eyebrow">DU ER KLAR</p>
@@ -125,10 +124,10 @@ function ReadyStep({ onCloseWindow }: { onCloseWindow: () => void }) {
         Tavro er <span class="accent">klar</span>
       </h1>
       <p class="intro">Du kan nu lukke dette vindue. Tavro fortsætter med at køre i baggrunden.</p>
-      <PermissionBox title="Find Tavro i menulinjen">
+      <PermissionBox title={texts.findTrayTitle}>
         Papegøjeikonet viser, at Tavro kører og er klar til brug.
       </PermissionBox>
-      <p class="tray-note">Markér tekst og brug ⌘ + Shift + R på Mac eller Ctrl + Shift + R på Windows.</p>
+      <p class="tray-note">{texts.shortcutNote}</p>
       <button type="button" class="primary-button" onClick={onCloseWindow}>
         Luk vinduet
       </button>

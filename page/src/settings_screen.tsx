@@ -1,7 +1,8 @@
 // The settings screen: correction language, shortcut, start at login, access and error report.
 import type { ComponentChildren } from "preact";
 import type { AccessState } from "./onboarding_screen";
-import { Arrow, KeyCaps, MAC_KEYS, WINDOWS_KEYS } from "./shortcut_keys";
+import { platformTexts } from "./platform_texts";
+import { Arrow, KeyCaps } from "./shortcut_keys";
 
 export interface StartAtLoginState {
   enabled: boolean;
@@ -49,18 +50,14 @@ export function SettingsScreen(props: SettingsScreenProps) {
       </Section>
 
       <Section title="Genvej" text="Brug genvejen, når du har markeret tekst.">
-        <div class="shortcut-setting">
-          <span>Mac</span>
-          <div class="shortcuts">
-            <KeyCaps keys={MAC_KEYS} />
+        {platformTexts().shortcutRows.map((row) => (
+          <div class="shortcut-setting" key={row.label}>
+            <span>{row.label}</span>
+            <div class="shortcuts">
+              <KeyCaps keys={row.keys} />
+            </div>
           </div>
-        </div>
-        <div class="shortcut-setting">
-          <span>Windows</span>
-          <div class="shortcuts">
-            <KeyCaps keys={WINDOWS_KEYS} />
-          </div>
-        </div>
+        ))}
       </Section>
 
       <Section title="Start automatisk" text="Start Tavro automatisk, når du logger ind på din computer.">

@@ -85,6 +85,8 @@ export const updater = {
   check: () => invoke<UpdateInfo | null>("shell:updater.check"),
   // Downloads, verifies and installs the update found by the last check.
   downloadAndInstall: () => invoke<null>("shell:updater.download_and_install").then(() => undefined),
+  // The version that an update installed just before this start, once; null at every other start.
+  takeInstalledVersion: () => invoke<string | null>("shell:updater.take_installed_version"),
 };
 
 export const processService = {

@@ -1,9 +1,6 @@
 // The correction shortcut as key caps, the way the screens show it for each platform.
 import { Fragment } from "preact";
 
-export const MAC_KEYS = ["⌘", "Shift", "R"];
-export const WINDOWS_KEYS = ["Ctrl", "Shift", "R"];
-
 // Renders <keys> as key caps joined by "+".
 export function KeyCaps({ keys }: { keys: string[] }) {
   return (

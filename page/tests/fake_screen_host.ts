@@ -25,13 +25,14 @@ const DEFAULT_ANSWERS: Record<string, unknown> = {
   "shell:autostart.disable": null,
   "shell:updater.check": null,
   "shell:updater.download_and_install": null,
+  "shell:updater.take_installed_version": null,
   "shell:process.restart": null,
   check_accessibility_access: true,
   request_accessibility_access: true,
   complete_onboarding: null,
   hide_main_window: null,
   show_main_window: null,
-  export_diagnostic_report: null,
+  export_diagnostic_report: "/home/bruger/Downloads/Tavro-fejlrapport.txt",
   write_diagnostic_log: null,
 };
 

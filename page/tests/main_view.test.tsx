@@ -366,6 +366,18 @@ describe("error report export", () => {
     expect(message()).toBe(SAVED);
   });
 
+  it.each([
+    { path: "/home/bruger/Hentede filer/Tavro-fejlrapport.txt", shown: "✓ Fejlrapport gemt i Hentede filer" },
+    { path: "/home/bruger/Overførsler/Tavro-fejlrapport.txt", shown: "✓ Fejlrapport gemt i Overførsler" },
+    { path: "/home/bruger/Downloads/Tavro-fejlrapport.txt", shown: SAVED },
+    { path: "/Tavro-fejlrapport.txt", shown: SAVED },
+  ])("names the folder the report went to: $path", async ({ path, shown }) => {
+    host.answer("export_diagnostic_report", path);
+    await showSettings();
+    await exportReport();
+    expect(message()).toBe(shown);
+  });
+
   it("clears a failure when the timer of an earlier success fires", async () => {
     await showSettings();
     await exportReport();
@@ -377,5 +389,51 @@ describe("error report export", () => {
     expect(message()).toBe(FAILED);
     await settle(1);
     expect(message()).toBeNull();
+  });
+});
+
+describe("texts for the desktop the host names", () => {
+  afterEach(() => {
+    delete window.__tavroPlatform;
+  });
+
+  // Each key row as its label and keys, as the screen shows it.
+  const keyRows = (selector: string) =>
+    [...document.querySelectorAll(selector)].map((row) => row.textContent?.replace(/\s/g, ""));
+
+  const linux = {
+    step1Rows: ["LinuxCtrl+Shift+R"],
+    step1Note: "Tavro kører i baggrunden og kan findes via papegøjeikonet i panelet.",
+    step2Intro:
+      "Tavro skal have adgang til tastaturet og udklipsholderen for at kunne hente og indsætte den tekst, du markerer.",
+    step3Title: "Find Tavro i panelet",
+    step3Note: "Markér tekst og brug Ctrl + Shift + R.",
+    settingsRows: ["LinuxCtrl+Shift+R"],
+  };
+  const other = {
+    step1Rows: ["Mac⌘+Shift+R", "WindowsCtrl+Shift+R"],
+    step1Note: "Tavro kører i baggrunden og kan findes via papegøjeikonet i menulinjen.",
+    step2Intro:
+      "Tavro skal have adgang til Tilgængelighed på din Mac for at kunne hente og indsætte den tekst, du markerer.",
+    step3Title: "Find Tavro i menulinjen",
+    step3Note: "Markér tekst og brug ⌘ + Shift + R på Mac eller Ctrl + Shift + R på Windows.",
+    settingsRows: ["Mac⌘+Shift+R", "WindowsCtrl+Shift+R"],
+  };
+
+  it.each([
+    { platform: "linux", texts: linux },
+    { platform: undefined, texts: other },
+  ])("on $platform", async ({ platform, texts }) => {
+    if (platform) window.__tavroPlatform = platform;
+    await showStep(1);
+    expect(keyRows(".step .shortcuts")).toEqual(texts.step1Rows);
+    expect(document.querySelector(".tray-note")?.textContent).toBe(texts.step1Note);
+    await click(/Fortsæt/);
+    expect(document.querySelector(".intro")?.textContent).toBe(texts.step2Intro);
+    await click(/Kom i gang/);
+    expect(screen.getByRole("heading", { level: 2 }).textContent).toBe(texts.step3Title);
+    expect(document.querySelector(".tray-note")?.textContent).toBe(texts.step3Note);
+    await host.emit("navigate", "settings");
+    expect(keyRows(".shortcut-setting")).toEqual(texts.settingsRows);
   });
 });

@@ -39,7 +39,7 @@ describe("update check", () => {
   it("with no update published, logs nothing and leaves the window alone", async () => {
     render(<UpdatePrompt />);
     await settle(5000);
-    expect(host.commands()).toEqual(["shell:updater.check"]);
+    expect(host.commands()).toEqual(["shell:updater.check", "shell:updater.take_installed_version"]);
     expect(dialog()).toBeNull();
   });
 
@@ -153,5 +153,88 @@ describe("Ikke nu", () => {
     await settle();
     expect(dialog()).toBeNull();
     expect(consoleError).toHaveBeenCalledWith("Kunne ikke skjule Tavro-vinduet:", "intet vindue");
+  });
+});
+
+describe("the prompt is modal", () => {
+  const focused = () => (document.activeElement as HTMLElement | null)?.textContent;
+  const press = async (key: string, shiftKey = false) => {
+    fireEvent.keyDown(document.activeElement ?? document.body, { key, shiftKey });
+    await settle();
+  };
+
+  it("keeps Tab and Shift+Tab on its own buttons, never on the screen behind it", async () => {
+    host.answer("shell:updater.check", UPDATE);
+    render(<MainView startPipelineController={() => ({ stop() {} })} />);
+    await settle(1000);
+    const seen: (string | null | undefined)[] = [];
+    for (let i = 0; i < 4; i++) {
+      await press("Tab");
+      seen.push(focused());
+    }
+    expect(seen).toEqual(["Opdater Tavro →", "Ikke nu", "Opdater Tavro →", "Ikke nu"]);
+    await press("Tab", true);
+    expect(focused()).toBe("Opdater Tavro →");
+    await press("Tab", true);
+    expect(focused()).toBe("Ikke nu");
+
+    // Focus that lands behind the prompt is taken back into it.
+    (screen.getByRole("button", { name: "Fortsæt" }) as HTMLButtonElement).focus();
+    expect(document.activeElement).toBe(dialog());
+  });
+
+  it("takes Esc as “Ikke nu”, but not while installing", async () => {
+    await showPrompt();
+    host.hold("shell:updater.download_and_install");
+    fireEvent.click(installButton());
+    await settle();
+    await press("Escape");
+    expect(dialog()).not.toBeNull();
+    expect(host.count("hide_main_window")).toBe(0);
+
+    cleanup();
+    await showPrompt();
+    await press("Escape");
+    expect(dialog()).toBeNull();
+    expect(host.count("hide_main_window")).toBe(1);
+  });
+});
+
+describe("after an update has installed", () => {
+  const INSTALLED = "Tavro er opdateret";
+
+  it("shows the new version once, bringing the window up like the prompt does", async () => {
+    host.answer("shell:updater.take_installed_version", "0.2.0");
+    render(<MainView startPipelineController={() => ({ stop() {} })} />);
+    await settle();
+    expect(screen.getByRole("heading", { name: INSTALLED })).toBeTruthy();
+    expect(dialog()?.textContent).toContain("Du bruger nu version 0.2.0.");
+    expect(host.logLines()).toEqual(["Updater installed version: 0.2.0"]);
+    await settle(799);
+    expect(host.count("show_main_window")).toBe(0);
+    await settle(1);
+    expect(host.count("show_main_window")).toBe(1);
+    expect(document.activeElement).toBe(dialog());
+  });
+
+  it.each([
+    { way: "OK", close: () => fireEvent.click(screen.getByRole("button", { name: "OK" })) },
+    { way: "Esc", close: () => fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" }) },
+  ])("goes away with $way and hides the window", async ({ close }) => {
+    host.answer("shell:updater.take_installed_version", "0.2.0");
+    render(<UpdatePrompt />);
+    await settle(1000);
+    close();
+    await settle();
+    expect(dialog()).toBeNull();
+    expect(host.count("hide_main_window")).toBe(1);
+  });
+
+  it("says nothing at a start that no update preceded", async () => {
+    render(<UpdatePrompt />);
+    await settle(2000);
+    expect(dialog()).toBeNull();
+    expect(host.logLines()).toEqual([]);
+    expect(host.count("show_main_window")).toBe(0);
   });
 });

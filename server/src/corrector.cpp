@@ -204,6 +204,9 @@ std::optional<std::string> correct_word(const LanguageEngine& engine, std::strin
   if (context.opens_hyphenated && engine.language() == Language::danish) return std::nullopt;
   const auto latin1 = to_latin1(utf8_word);
   if (!latin1 || latin1->size() < 2) return std::nullopt;
+  // No dictionary word comes near this length, and looking for candidates costs more with every
+  // letter: a longer word is kept as written, so that one word cannot hold up the service.
+  if (latin1->size() > kLongestCorrectableWord) return std::nullopt;
   const CasePattern pattern = case_pattern_of(*latin1);
   if (pattern == CasePattern::mixed) return std::nullopt;
   if (pattern == CasePattern::upper && !context.shouting) return std::nullopt;

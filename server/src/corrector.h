@@ -33,6 +33,10 @@ struct WordContext {
   bool opens_hyphenated = false;
 };
 
+// The longest word that is corrected, in letters: the longest word of either dictionary (45) with a
+// margin for misspellings.
+inline constexpr std::size_t kLongestCorrectableWord = 60;
+
 // Corrects one UTF-8 word token, or returns nothing to keep it. `foreign`, when given, is the
 // engine of a language whose words may appear untranslated in the text (English terms in Danish).
 std::optional<std::string> correct_word(const LanguageEngine& engine, std::string_view utf8_word,

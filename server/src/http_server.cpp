@@ -1,6 +1,15 @@
 #include "http_server.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -10,14 +19,29 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "request_guard.h"
+
 namespace tavro::service {
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
+using local = net::local::stream_protocol;
+// One socket type for TCP and Unix-socket connections alike.
+using generic = net::generic::stream_protocol;
+using Stream = beast::basic_stream<generic>;
 
 namespace {
+
+std::string_view view(beast::string_view s) {
+  return {s.data(), s.size()};
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  return beast::iequals(beast::string_view(a.data(), a.size()),
+                        beast::string_view(b.data(), b.size()));
+}
 
 class Session;
 
@@ -36,17 +60,16 @@ class SessionRegistry {
 struct Shared {
   const ServerOptions& options;
   const TextCorrector& corrector;
+  HostPolicy host_policy;
   SessionRegistry registry;
   std::atomic<bool> stopping{false};
 };
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, Shared& shared) : stream_(std::move(socket)), shared_(shared) {}
+  Session(generic::socket socket, Shared& shared) : stream_(std::move(socket)), shared_(shared) {}
 
   void start() {
-    beast::error_code ec;
-    stream_.socket().set_option(tcp::no_delay(true), ec);
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
   }
 
@@ -55,7 +78,7 @@ class Session : public std::enable_shared_from_this<Session> {
     net::post(stream_.get_executor(), [self = shared_from_this()] {
       if (self->idle_) {
         beast::error_code ec;
-        self->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+        self->stream_.socket().shutdown(generic::socket::shutdown_both, ec);
         self->stream_.close();
       }
     });
@@ -80,7 +103,36 @@ class Session : public std::enable_shared_from_this<Session> {
   void on_header(beast::error_code ec) {
     idle_ = false;
     if (ec) return on_read_error(ec);
+    const auto& req = parser_->get();
+    RequestHead head{req.version(), view(req.target()), {}, req.count(http::field::origin) > 0};
+    const auto hosts = req.equal_range(http::field::host);
+    for (auto it = hosts.first; it != hosts.second; ++it) head.hosts.push_back(view(it->value()));
+    auto admitted = admit_request(head, shared_.host_policy);
+    // A refused request's body is never read, so the connection cannot carry another request.
+    if (!admitted) return reply_and_close(admitted.error().status, admitted.error().body);
+    target_ = std::move(*admitted);
     stream_.expires_after(shared_.options.read_timeout);
+    if (expects_continue(req)) return send_continue();
+    read_body();
+  }
+
+  // A client that asks may wait for a 100 Continue before it sends the body.
+  bool expects_continue(const http::request<http::string_body>& req) const {
+    const auto expect = req.find(http::field::expect);
+    return req.version() >= 11 && expect != req.end() && !parser_->is_done() &&
+           same_ignoring_case(view(expect->value()), "100-continue");
+  }
+
+  void send_continue() {
+    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                       if (ec) return self->close();
+                       self->read_body();
+                     });
+  }
+
+  void read_body() {
     http::async_read(
         stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code e, std::size_t) { self->on_body(e); });
@@ -105,11 +157,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void on_body(beast::error_code ec) {
     if (ec) return on_read_error(ec);
     const auto& req = parser_->get();
-    const auto method = req.method_string();
-    const auto target = req.target();
-    const Reply reply = route_request(std::string_view(method.data(), method.size()),
-                                      std::string_view(target.data(), target.size()), req.body(),
-                                      shared_.corrector);
+    const Reply reply =
+        route_request(view(req.method_string()), target_, req.body(), shared_.corrector);
     auto res = make_response(reply.status, reply.body, req.version());
     if (reply.allow_post_only) res->set(http::field::allow, "POST");
     res->keep_alive(req.keep_alive() && !shared_.stopping);
@@ -147,14 +196,15 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void close() {
     beast::error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.socket().shutdown(generic::socket::shutdown_send, ec);
     stream_.close();
   }
 
-  beast::tcp_stream stream_;
+  Stream stream_;
   Shared& shared_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  std::string target_;  // the admitted request's target in origin form
   bool idle_ = true;
 };
 
@@ -180,25 +230,70 @@ std::vector<std::shared_ptr<Session>> SessionRegistry::all() {
   return out;
 }
 
+// Where a Unix socket may be bound: nothing there, or a socket file that no live service holds
+// (left behind by one that was killed), which is removed.
+tl::expected<void, std::string> clear_stale_socket(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return {};
+    return tl::unexpected("cannot use " + path + ": " + std::strerror(errno));
+  }
+  if (!S_ISSOCK(info.st_mode)) {
+    return tl::unexpected(path + " exists and is not a socket; remove it or choose another path");
+  }
+  net::io_context io;
+  local::socket probe(io);
+  beast::error_code ec;
+  probe.connect(local::endpoint(path), ec);
+  if (!ec) {
+    return tl::unexpected("another service already listens on " + path +
+                          "; stop it first or choose another path");
+  }
+  if (ec != net::error::connection_refused) {
+    return tl::unexpected("cannot use " + path + ": " + ec.message());
+  }
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return tl::unexpected("cannot remove the stale socket " + path + ": " + std::strerror(errno));
+  }
+  return {};
+}
+
+// Out of descriptors in the process or the system, or out of kernel memory: accepting again at
+// once would fail the same way.
+bool is_resource_shortage(const beast::error_code& ec) {
+  return ec == net::error::no_descriptors || ec == net::error::no_buffer_space ||
+         ec == net::error::no_memory ||
+         (ec.category() == boost::system::system_category() && ec.value() == ENFILE);
+}
+
 }  // namespace
 
 class HttpServer::Impl {
  public:
   Impl(ServerOptions options, const TextCorrector& corrector)
       : options_(std::move(options)),
-        shared_{options_, corrector, {}, {}},
+        shared_{options_,
+                corrector,
+                options_.unix_socket.empty() ? host_policy_for_address(options_.address)
+                                             : host_policy_for_unix_socket(),
+                {},
+                {}},
         io_(static_cast<int>(std::max<std::size_t>(options_.threads, 1))),
         acceptor_(net::make_strand(io_)),
+        backoff_(acceptor_.get_executor()),
         signals_(io_) {}
 
+  ~Impl() { remove_socket_file(); }
+
   tl::expected<void, std::string> listen() {
+    if (!options_.unix_socket.empty()) return listen_unix();
     beast::error_code ec;
     const auto address = net::ip::make_address(options_.address, ec);
     if (ec) return tl::make_unexpected("not an IP address: " + options_.address);
     const tcp::endpoint endpoint(address, options_.port);
-    acceptor_.open(endpoint.protocol(), ec);
+    acceptor_.open(generic(endpoint.protocol()), ec);
     if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
-    if (!ec) acceptor_.bind(endpoint, ec);
+    if (!ec) acceptor_.bind(generic::endpoint(endpoint), ec);
     if (!ec) acceptor_.listen(net::socket_base::max_listen_connections, ec);
     if (ec) {
       return tl::make_unexpected("cannot listen on " + options_.address + ":" +
@@ -207,7 +302,20 @@ class HttpServer::Impl {
     return {};
   }
 
-  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+  std::uint16_t port() const {
+    if (!options_.unix_socket.empty()) return 0;
+    const auto endpoint = acceptor_.local_endpoint();
+    const auto* address = endpoint.data();
+    if (address->sa_family == AF_INET6) {
+      return ntohs(reinterpret_cast<const sockaddr_in6*>(address)->sin6_port);
+    }
+    return ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port);
+  }
+
+  std::string endpoint() const {
+    if (!options_.unix_socket.empty()) return options_.unix_socket;
+    return options_.address + ":" + std::to_string(port());
+  }
 
   void run(bool handle_signals) {
     if (handle_signals) {
@@ -222,6 +330,7 @@ class HttpServer::Impl {
     for (std::size_t i = 1; i < options_.threads; ++i) threads.emplace_back([this] { io_.run(); });
     io_.run();
     for (auto& t : threads) t.join();
+    remove_socket_file();
   }
 
   void stop() {
@@ -229,6 +338,7 @@ class HttpServer::Impl {
       if (shared_.stopping.exchange(true)) return;
       beast::error_code ec;
       acceptor_.close(ec);
+      backoff_.cancel();
       signals_.cancel(ec);
       for (const auto& s : shared_.registry.all()) s->close_if_idle();
       // Requests under way get a grace period; after it the loop ends regardless.
@@ -241,15 +351,68 @@ class HttpServer::Impl {
   }
 
  private:
+  tl::expected<void, std::string> listen_unix() {
+    const std::string& path = options_.unix_socket;
+    if (path.size() >= sizeof(sockaddr_un::sun_path)) {
+      return tl::make_unexpected("the socket path is too long: " + path);
+    }
+    if (auto cleared = clear_stale_socket(path); !cleared) return cleared;
+    beast::error_code ec;
+    const local::endpoint endpoint(path);
+    acceptor_.open(generic(endpoint.protocol()), ec);
+    if (!ec) {
+      // Only the user may connect: the file is created 0600, with no moment at a wider mode.
+      const mode_t old_mask = ::umask(0177);
+      acceptor_.bind(generic::endpoint(endpoint), ec);
+      ::umask(old_mask);
+    }
+    if (!ec) {
+      struct stat info {};
+      if (::stat(path.c_str(), &info) == 0) socket_inode_ = info.st_ino;
+      acceptor_.listen(net::socket_base::max_listen_connections, ec);
+    }
+    if (ec) return tl::make_unexpected("cannot listen on " + path + ": " + ec.message());
+    return {};
+  }
+
+  // Removes the socket file this service created, unless another has taken its place since.
+  void remove_socket_file() {
+    if (!socket_inode_) return;
+    struct stat info {};
+    if (::lstat(options_.unix_socket.c_str(), &info) == 0 && info.st_ino == *socket_inode_) {
+      ::unlink(options_.unix_socket.c_str());
+    }
+    socket_inode_.reset();
+  }
+
   void accept() {
-    acceptor_.async_accept(net::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
-      if (shared_.stopping) return;
-      if (!ec) {
-        auto session = std::make_shared<Session>(std::move(socket), shared_);
-        shared_.registry.add(session);
-        session->start();
-      }
-      accept();
+    acceptor_.async_accept(net::make_strand(io_),
+                           [this](beast::error_code ec, generic::socket socket) {
+                             if (shared_.stopping) return;
+                             if (is_resource_shortage(ec)) return back_off(ec);
+                             if (!ec) {
+                               short_of_descriptors_ = false;
+                               if (options_.unix_socket.empty())
+                                 socket.set_option(tcp::no_delay(true), ec);
+                               auto session = std::make_shared<Session>(std::move(socket), shared_);
+                               shared_.registry.add(session);
+                               session->start();
+                             }
+                             accept();
+                           });
+  }
+
+  // The waiting connection stays queued, so accepting again at once would fail at once, and
+  // the loop would spin: wait a little, and say so once per shortage.
+  void back_off(const beast::error_code& ec) {
+    if (!short_of_descriptors_) {
+      short_of_descriptors_ = true;
+      std::cerr << "tavro-correction-service: cannot accept connections (" << ec.message()
+                << "); waiting until descriptors are free\n";
+    }
+    backoff_.expires_after(options_.accept_backoff);
+    backoff_.async_wait([this](beast::error_code e) {
+      if (!e && !shared_.stopping) accept();
     });
   }
 
@@ -269,10 +432,15 @@ class HttpServer::Impl {
   ServerOptions options_;
   Shared shared_;
   net::io_context io_;
-  tcp::acceptor acceptor_;
+  net::basic_socket_acceptor<generic, net::strand<net::io_context::executor_type>> acceptor_;
+  net::basic_waitable_timer<std::chrono::steady_clock, net::wait_traits<std::chrono::steady_clock>,
+                            net::strand<net::io_context::executor_type>>
+      backoff_;
   net::signal_set signals_;
   std::unique_ptr<net::steady_timer> grace_;
   std::unique_ptr<net::steady_timer> poll_;
+  std::optional<ino_t> socket_inode_;
+  bool short_of_descriptors_ = false;  // touched only on the acceptor's strand
 };
 
 HttpServer::HttpServer(ServerOptions options, const TextCorrector& corrector)
@@ -285,6 +453,9 @@ tl::expected<void, std::string> HttpServer::listen() {
 }
 std::uint16_t HttpServer::port() const {
   return impl_->port();
+}
+std::string HttpServer::endpoint() const {
+  return impl_->endpoint();
 }
 void HttpServer::run(bool handle_signals) {
   impl_->run(handle_signals);

@@ -1,6 +1,7 @@
 #pragma once
-// The HTTP/1.1 transport of the service: keep-alive connections with header and body caps,
-// server-side time-outs, and a graceful stop that finishes the requests under way.
+// The HTTP/1.1 transport of the service, over TCP or a Unix socket: keep-alive connections with
+// header and body caps, server-side time-outs, a guard against requests from web pages, and a
+// graceful stop that finishes the requests under way.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -15,11 +16,16 @@ namespace tavro::service {
 struct ServerOptions {
   std::string address = "127.0.0.1";
   std::uint16_t port = 8790;
+  // When set, the service listens on this Unix socket instead of TCP. The socket file is made
+  // 0600; a stale one is replaced, and one that a live service holds makes listen() fail.
+  std::string unix_socket;
   std::size_t threads = 2;
   std::size_t max_header_bytes = std::size_t{8} * 1024;
   std::chrono::seconds read_timeout{10};  // to receive one whole request once it has begun
   std::chrono::seconds idle_timeout{30};  // a keep-alive connection with no request
   std::chrono::seconds stop_grace{10};    // longest wait for requests under way at a stop
+  // The pause before accepting again when the process or the system is out of descriptors.
+  std::chrono::milliseconds accept_backoff{200};
 };
 
 class HttpServer {
@@ -31,7 +37,10 @@ class HttpServer {
 
   // Binds and listens; the port is known afterwards (useful with port 0).
   tl::expected<void, std::string> listen();
+  // The TCP port listened on; 0 on a Unix socket.
   std::uint16_t port() const;
+  // Where the service listens, for its start-up line: "127.0.0.1:8790" or the socket's path.
+  std::string endpoint() const;
   // Serves on the worker threads until stop() or SIGTERM/SIGINT (when `handle_signals`), then
   // returns after the requests under way have been answered.
   void run(bool handle_signals);

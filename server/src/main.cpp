@@ -20,10 +20,15 @@ constexpr std::string_view kUsage =
     "Usage: tavro-correction-service [options]\n"
     "\n"
     "Serves POST /correct {\"language\":\"da\"|\"en\",\"text\":...} -> {\"correctedText\":...}\n"
-    "and GET /healthz over plain HTTP/1.1. Put a TLS-terminating proxy in front of it for any\n"
-    "address beyond loopback.\n"
+    "and GET /healthz over plain HTTP/1.1. For one user on this machine, listen on a Unix socket\n"
+    "in $XDG_RUNTIME_DIR, which only that user can reach. For a networked deployment, listen on\n"
+    "TCP and put a TLS-terminating proxy in front of it. Requests that name another host or come\n"
+    "from a web page (an Origin header) are refused.\n"
     "\n"
     "Options:\n"
+    "  --unix-socket PATH   listen on this Unix socket (created 0600; a stale one is replaced)\n"
+    "                       instead of TCP; the desktop program's default is\n"
+    "                       $XDG_RUNTIME_DIR/tavro-correction-service.sock\n"
     "  --listen ADDRESS     IP address to listen on (default 127.0.0.1); --address is the same\n"
     "  --port PORT          TCP port (default 8790; 0 picks a free one)\n"
     "  --threads N          worker threads, and threads that share one long text (default: the\n"
@@ -80,7 +85,9 @@ int parse(int argc, char** argv, Options& options) {
     }
     const std::string_view value = argv[++i];
     std::size_t number = 0;
-    if (arg == "--listen" || arg == "--address") {
+    if (arg == "--unix-socket" && !value.empty()) {
+      options.server.unix_socket = value;
+    } else if (arg == "--listen" || arg == "--address") {
       options.server.address = value;
     } else if (arg == "--port" && parse_number(value, 65535, number)) {
       options.server.port = static_cast<std::uint16_t>(number);
@@ -135,8 +142,8 @@ int main(int argc, char** argv) {
     std::cerr << "tavro-correction-service: " << listening.error() << "\n";
     return 1;
   }
-  std::cerr << "tavro-correction-service: listening on " << options.server.address << ":"
-            << server.port() << " with " << options.server.threads << " threads\n";
+  std::cerr << "tavro-correction-service: listening on " << server.endpoint() << " with "
+            << options.server.threads << " threads\n";
   server.run(true);
   std::cerr << "tavro-correction-service: stopped\n";
   return 0;

@@ -8,9 +8,9 @@ the word-list tool keeps the counts of the dictionary's forms and adds the corpu
 Hunspell accepts but the expanded dictionary lacks (compounds, mostly).
 One string of the translations in three is held out for the evaluation (bench/server).
 
-Files of the packages reserved for the independent evaluation are never read (RESERVED below),
-and --sources lists every file read, so that the maintainer command can name the packages and
-versions the counts come from.
+Only files of the packages named in --packages are read: the corpus comes from named sources
+alone, never from whatever else happens to be installed. --sources lists every file read, so that
+the maintainer command can name the packages and versions the counts come from.
 """
 import argparse
 import collections
@@ -29,34 +29,22 @@ CLAUSE_BREAK = re.compile(r"[.,;:!?()\[\]{}\"“”«»\n|<>=/\\*#]+")
 ROFF = re.compile(r"^\.[A-Za-z]+\s?|\\f[BIRP]|\\-|\\\(..|\\[&e]")
 
 
-# Packages whose text is reserved for measuring the service independently: nothing of theirs may
-# reach the counts, the word lists or the evaluation set.
-RESERVED = re.compile(r"^(codespell|lintian|libreoffice.*|gimp-help.*|debian-edu-doc.*|"
-                      r"installation-guide.*|fortune.*|fortunes.*|debian-history|cspell.*)$")
-
-
-def reserved_files():
-    """Every file that an installed reserved package owns."""
-    try:
-        listing = subprocess.run(["dpkg-query", "-W", "-f", "${Package}\n"], capture_output=True,
-                                 text=True, check=True).stdout
-    except (OSError, subprocess.SubprocessError):
-        return set()
+def package_files(packages_list):
+    """Every file owned by the packages named in <packages_list> ("name [version]" lines, # comments)."""
     files = set()
-    for package in sorted(p for p in listing.split() if RESERVED.match(p.split(":")[0])):
+    with open(packages_list, encoding="utf-8") as listing:
+        names = {line.split()[0] for line in listing if line.strip() and not line.startswith("#")}
+    for package in sorted(names):
         out = subprocess.run(["dpkg", "-L", package], capture_output=True, text=True).stdout
         files.update(out.split())
     return files
 
 
-_RESERVED_FILES = None
+_SOURCE_FILES = set()
 
 
 def allowed(path):
-    global _RESERVED_FILES
-    if _RESERVED_FILES is None:
-        _RESERVED_FILES = reserved_files()
-    return os.path.realpath(path) not in _RESERVED_FILES and path not in _RESERVED_FILES
+    return path in _SOURCE_FILES or os.path.realpath(path) in _SOURCE_FILES
 
 
 def mo_strings(path, want_translation):
@@ -174,12 +162,15 @@ def main():
     ap.add_argument("language", choices=["da", "en"])
     ap.add_argument("out")
     ap.add_argument("--max-man-pages", type=int, default=30000)
+    ap.add_argument("--packages", required=True,
+                    help="the list of source packages whose text may be read")
     ap.add_argument("--sources", help="write the paths of the files read here")
     ap.add_argument("--unpacked", help="a folder of unpacked packages whose Danish language "
                                        "packs and manual pages join the corpus")
     ap.add_argument("--bigrams", help="also write \"<word> <word>\\t<count>\" for each pair of "
                                       "neighbours within a clause here")
     args = ap.parse_args()
+    _SOURCE_FILES.update(package_files(args.packages))
 
     counts = collections.Counter()
     pairs = collections.Counter()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Maintainer command: regenerates the correction service's data in server/data from the Debian
-# packages installed on this machine, and names those packages and their versions in
-# server/data/SOURCES. The build never runs it: it loads the checked-in files as they are, so that
+# packages named in server/data/corpus_packages (with the dictionaries and the analyser), and
+# names those packages and their versions in server/data/SOURCES. The build never runs it: it loads the checked-in files as they are, so that
 # every machine builds the same service with the same corrections.
 #
 #   server/tools/make_service_data.sh [build folder, default build]
@@ -38,7 +38,8 @@ mkdir -p "$out"
 for pair in da:da_DK en:en_US; do
   code=${pair%%:*}
   stem=$hunspell_dir/${pair#*:}
-  python3 server/tools/build_frequency.py "$code" "$work/$code.corpus" --sources "$work/$code.read" \
+  python3 server/tools/build_frequency.py "$code" "$work/$code.corpus" \
+    --packages server/data/corpus_packages --sources "$work/$code.read" \
     --bigrams "$work/$code.pairs" --unpacked "$work/unpacked"
   unmunch "$stem.dic" "$stem.aff" 2>/dev/null >"$work/$code.expanded"
   "$tool" "$stem.aff" "$stem.dic" "$work/$code.expanded" \

@@ -8,12 +8,16 @@
 #include <thread>
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <pthread.h>
 
 #include "core/app/task_runner.h"
 #include "core/commands/host_command_bodies.h"
 #include "core/commands/shell_services.h"
 #include "core/config/app_config.h"
+#include "core/diagnostics/file_io.h"
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/shortcut/triggerable_shortcut.h"
 #include "core/tray/set_tray_status.h"
 #include "core/update/updater.h"
 #include "core/window/main_window_control.h"
@@ -22,6 +26,7 @@
 #include "platform/linux/glib_main_loop.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/linux_process_control.h"
+#include "platform/linux/session_bus_commands.h"
 #include "platform/linux/webview_window.h"
 #include "platform/linux/x11_global_shortcut.h"
 #include "platform/linux/xdg_autostart.h"
@@ -32,6 +37,12 @@ namespace {
 
 constexpr std::size_t kConfigurationStack = std::size_t{8} * 1024 * 1024;
 constexpr int kPanicStatus = 101;
+// Blocks from this size up are mapped on their own and go back to the system when freed. Left to
+// itself glibc raises the threshold after the first large free, and start-up's large buffers then
+// stay in the heap for the rest of the day.
+constexpr int kMmapThreshold = 128 * 1024;
+// Long enough after the page has loaded for its start-up commands to be done.
+constexpr guint kTrimDelaySeconds = 2;
 
 // The window exists only once the loop runs, but the application handle is built before: this
 // slot stands in for it and forwards to it once it is there.
@@ -100,14 +111,29 @@ ShellConfiguration build_configuration_on_large_stack(std::span<const assets::Em
   return *job.result;
 }
 
-std::filesystem::path subfolder(const tl::expected<std::filesystem::path, std::string>& base,
-                                const char* name) {
+std::filesystem::path path_in(const tl::expected<std::filesystem::path, std::string>& base,
+                              const char* name) {
   return base ? *base / name : std::filesystem::path();
+}
+
+// A subfolder of <base> for WebKit's storage or cache, made the user's alone (0700) with <base>
+// before WebKit writes into it; empty when <base> is unknown.
+std::filesystem::path private_subfolder(
+    const tl::expected<std::filesystem::path, std::string>& base, const char* name) {
+  if (!base) return {};
+  auto path = path_in(base, name);
+  for (const auto& folder : {*base, path}) {
+    if (auto made = diagnostics::make_private_folder(folder); !made) {
+      std::cerr << "Tavro: cannot make " << folder.string() << " private: " << made.error() << '\n';
+    }
+  }
+  return path;
 }
 
 }  // namespace
 
 int run_desktop_app(LaunchOptions options) {
+  mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
   // The command line is never read: a start at login and a start by the user are the same.
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "Tavro: cannot open the display\n";
@@ -116,21 +142,42 @@ int run_desktop_app(LaunchOptions options) {
   const config::AppConfig& config = config::app_config();
   const std::string app_id(config.identity.identifier);
 
+  linux_backend::XdgFolders folders(app_id);
+  const auto data_dir = folders.app_data_dir();
+
   // The six services, in the order the shell initialises them.
   linux_backend::LinuxProcessControl process;
-  update::Updater updater(update::built_in_updater_settings(process.program_path()), process);
+  update::Updater updater(update::built_in_updater_settings(process.program_path(),
+                                                            path_in(data_dir, "installed_version")),
+                          process);
   linux_backend::XdgAutostart autostart(app_id, std::string(config.identity.product_name));
-  linux_backend::X11GlobalShortcut shortcuts;
-  auto clipboard_watch = linux_backend::X11InputWatch::open();
-  if (!clipboard_watch) {
-    std::cerr << "Tavro: " << clipboard_watch.error() << "; no copy can be checked\n";
+  std::optional<linux_backend::X11GlobalShortcut> x11_keys;
+  if (options.shortcut_keys == nullptr) x11_keys.emplace();
+  shortcut::TriggerableShortcut shortcuts(options.shortcut_keys ? *options.shortcut_keys
+                                                                : *x11_keys);
+  // GTK's clipboard with its X11 watch, unless the desktop brings a clipboard of its own.
+  std::optional<linux_backend::GtkClipboard> gtk_clipboard;
+  if (options.clipboard == nullptr) {
+    auto clipboard_watch = linux_backend::X11InputWatch::open();
+    if (!clipboard_watch) {
+      std::cerr << "Tavro: " << clipboard_watch.error() << "; no copy can be checked\n";
+    }
+    gtk_clipboard.emplace(clipboard_watch ? std::move(*clipboard_watch) : nullptr);
   }
-  linux_backend::GtkClipboard clipboard(clipboard_watch ? std::move(*clipboard_watch) : nullptr);
+  platform::Clipboard& clipboard = options.clipboard ? *options.clipboard : *gtk_clipboard;
   linux_backend::GioOpener opener;
 
   linux_backend::GlibMainLoop loop;
-  linux_backend::XdgFolders folders(app_id);
+  for (const auto& line : options.startup_log) {
+    static_cast<void>(diagnostics::append_diagnostic_line(folders, line));
+  }
   WindowSlot window_slot;
+  // `tavro --correct-selection` from a desktop's key binding acts as a press of the shortcut.
+  linux_backend::SessionBusCommands bus_commands(
+      app_id, [&shortcuts] { return shortcuts.trigger(); },
+      [&folders](std::string_view line) {
+        static_cast<void>(diagnostics::append_diagnostic_line(folders, line));
+      });
   AppHandle app{folders, window_slot, window_slot, options.trays, opener, process};
   StateRegistry state;
   ThreadPerTaskRunner tasks;
@@ -156,7 +203,19 @@ int run_desktop_app(LaunchOptions options) {
             return window::on_window_event(app, window::WindowEvent::kCloseRequested) ==
                    window::CloseDecision::kRefuse;
           },
-      .on_page_loaded = options.on_page_loaded,
+      .on_page_loaded =
+          [on_loaded = options.on_page_loaded] {
+            if (on_loaded) on_loaded();
+            // Start-up's garbage is freed by then but kept by glibc: it is handed back once. The
+            // process then idles in the tray all day.
+            g_timeout_add_seconds(
+                kTrimDelaySeconds,
+                [](gpointer) {
+                  malloc_trim(0);
+                  return G_SOURCE_REMOVE;
+                },
+                nullptr);
+          },
       // Without a page nothing answers the shortcut: it goes back to the desktop, and the tray
       // says that only a new start helps, instead of still claiming to be ready.
       .on_page_abandoned =
@@ -182,12 +241,13 @@ int run_desktop_app(LaunchOptions options) {
 
   const ShellConfiguration shell = build_configuration_on_large_stack(options.page);
 
-  const auto data_dir = folders.app_data_dir();
   const linux_backend::WebviewWindowSettings window_settings{
       .window = &shell.app->main_window,
       .page = shell.page,
-      .web_data_dir = subfolder(data_dir, "webkit"),
-      .web_cache_dir = subfolder(data_dir, "webkit-cache"),
+      .platform = std::string(config.identity.target_os),
+      .cover_colour = "#f5f6f6",  // the page's own background
+      .web_data_dir = private_subfolder(data_dir, "webkit"),
+      .web_cache_dir = private_subfolder(data_dir, "webkit-cache"),
       .hardware_acceleration = options.hardware_acceleration,
   };
   loop.post([&] {

@@ -2,9 +2,13 @@
 
 #include <functional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "core/assets/page_assets.h"
 #include "core/commands/page_bridge.h"
+#include "platform/clipboard.h"
+#include "platform/global_shortcut.h"
 #include "platform/key_injector.h"
 #include "platform/tray.h"
 
@@ -16,6 +20,11 @@ struct LaunchOptions {
   std::span<const assets::EmbeddedAsset> page;
   platform::KeyInjector& injector;
   platform::TrayHost& trays;
+  // The desktop's shortcut keys and clipboard; X11's key grab and GTK's clipboard when unset.
+  platform::GlobalShortcut* shortcut_keys = nullptr;
+  platform::Clipboard* clipboard = nullptr;
+  // Lines for the diagnostic log at start: the platform chosen and each seam's implementation.
+  std::vector<std::string> startup_log;
   // Off by default: the software path renders this page identically with far less memory.
   bool hardware_acceleration = false;
   // Extra page commands; only test probes add one.

@@ -1,25 +1,85 @@
-// The composition root of the product: the embedded page, the X11 key injector, the indicator
-// tray with its artwork, and the desktop shell that wires them to the core.
+// The composition root of the product: the embedded page, the desktop's seams (Wayland when a
+// compositor answers, X11 otherwise), the indicator tray with its artwork, and the desktop shell
+// that wires them to the core. A start with "--correct-selection" only asks the running program
+// to correct the selection.
 #include <iostream>
+#include <string_view>
+#include <vector>
 
 #include "app/desktop_app.h"
+#include "core/app/launch_command.h"
 #include "core/assets/page_assets.h"
 #include "core/config/app_config.h"
+#include "core/diagnostics/diagnostic_log.h"
 #include "core/tray/tray_artwork.h"
 #include "platform/linux/indicator_tray_host.h"
+#include "platform/linux/session_bus_commands.h"
+#include "platform/linux/xdg_folders.h"
 #include "platform/linux/xtest_key_injector.h"
+#include "platform/wayland/wayland_desktop.h"
 
-int main() {
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+int run_tray_program() {
+  const std::string app_id(tavro::config::app_config().identity.identifier);
+  const tavro::linux_backend::XdgFolders folders(app_id);
+  const auto log = [&folders](std::string_view line) {
+    static_cast<void>(tavro::diagnostics::append_diagnostic_line(folders, line));
+  };
+  tavro::linux_backend::IndicatorTrayHost trays(tavro::tray::tray_artwork(), app_id);
+
+  // DISPLAY proves nothing (XWayland sets it): Wayland is chosen when a compositor answers.
+  auto wayland = tavro::wayland_backend::open_wayland_desktop(log);
+  if (wayland) {
+    return tavro::app::run_desktop_app({
+        .page = tavro::assets::page_assets(),
+        .injector = *wayland->injector,
+        .trays = trays,
+        .shortcut_keys = wayland->shortcut.get(),
+        .clipboard = wayland->clipboard.get(),
+        .startup_log = wayland->description,
+    });
+  }
   auto injector = tavro::linux_backend::XTestKeyInjector::open();
   if (!injector) {
     std::cerr << "Tavro cannot start: " << injector.error() << '\n';
     return 1;
   }
-  tavro::linux_backend::IndicatorTrayHost trays(
-      tavro::tray::tray_artwork(), std::string(tavro::config::app_config().identity.identifier));
   return tavro::app::run_desktop_app({
       .page = tavro::assets::page_assets(),
       .injector = **injector,
       .trays = trays,
+      .startup_log = {"Platform: X11, as Wayland is not in use (" + wayland.error() +
+                      ") (shortcut: XGrabKey and the command trigger tavro --correct-selection; "
+                      "keys: XTest; clipboard: GTK)"},
   });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const auto command = tavro::parse_launch_command(args);
+  if (!command) {
+    std::cerr << "tavro: " << command.error() << "\n\n" << tavro::launch_usage("tavro");
+    return kUsageStatus;
+  }
+  switch (*command) {
+    case tavro::LaunchCommand::kHelp:
+      std::cout << tavro::launch_usage("tavro");
+      return 0;
+    case tavro::LaunchCommand::kCorrectSelection:
+      if (auto sent = tavro::linux_backend::request_correct_selection(
+              tavro::config::app_config().identity.identifier);
+          !sent) {
+        std::cerr << "tavro: " << sent.error() << '\n';
+        return 1;
+      }
+      return 0;
+    case tavro::LaunchCommand::kRun:
+      break;
+  }
+  return run_tray_program();
 }

@@ -17,6 +17,9 @@ class Folders {
   virtual tl::expected<std::filesystem::path, std::string> app_log_dir() const = 0;
   // The user's Downloads folder.
   virtual tl::expected<std::filesystem::path, std::string> downloads_dir() const = 0;
+  // The user's private runtime folder, which only the user can enter; an error when the session
+  // names none.
+  virtual tl::expected<std::filesystem::path, std::string> runtime_dir() const = 0;
 };
 
 }  // namespace tavro::platform

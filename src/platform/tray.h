@@ -61,6 +61,8 @@ struct TraySpec {
   std::string tooltip;
   TrayImage icon = TrayImage::kReady;
   std::vector<MenuItemSpec> menu;
+  // Whether a left click on the icon opens the menu too (panels that call the item's own action
+  // on a left click are told that the item is a menu).
   bool menu_on_left_click = true;
 };
 

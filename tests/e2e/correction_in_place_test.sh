@@ -2,17 +2,15 @@
 # The whole program, end to end: Tavro with the bundled correction service corrects the selected text
 # of another application in place after Ctrl+Shift+R, logs each step and shows "ready" in its tray;
 # with the service stopped it reports the lost connection and leaves the text as it was.
-#   scripts/with_x_session.sh -- tests/e2e/correction_in_place_test.sh [--port PORT] BUILD_DIR
-# PORT must be the port of the backend URL built into Tavro (8790 by default).
+#   scripts/with_x_session.sh -- tests/e2e/correction_in_place_test.sh BUILD_DIR
+# The service listens on its socket in the run's own XDG_RUNTIME_DIR, where Tavro looks for it.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source-path=SCRIPTDIR
 source "$here/tavro_session.sh"
 
-port=8790
-[ "${1:-}" = "--port" ] && { port=$2; shift 2; }
-[ $# -eq 1 ] || { echo "usage: $0 [--port PORT] BUILD_DIR" >&2; exit 2; }
-session_init "$1" "$port"
+[ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
+session_init "$1"
 trap session_cleanup EXIT
 
 readonly MISSPELLED="Jeg kan godt lide at spille fodbolt med mine venner hver dag."
@@ -47,6 +45,46 @@ $lines"
 
 run_ended() { ! tray_status_is "◌ Tavro retter tekst..." && log_has_from "$1" "$2"; }
 
+# expect_mode MODE PATH...: each path has exactly this mode (octal, as stat prints it).
+expect_mode() {
+  local mode=$1 path
+  shift
+  for path in "$@"; do
+    [ "$(stat -c %a "$path" 2>&1)" = "$mode" ] || fail "$path has mode $(stat -c %a "$path" 2>&1), not $mode"
+  done
+}
+
+# A stand-in for another user's program on the loopback port that Tavro once used: it records
+# every byte it receives in $other_user_bytes. Skipped when the port is taken here.
+start_other_user_listener() {
+  other_user_bytes="$session_dir/other_user.bytes"
+  python3 - "$other_user_bytes" <<'PY' &
+import socket, sys
+listener = socket.socket()
+try:
+    listener.bind(("127.0.0.1", 8790))
+except OSError:
+    sys.exit(0)
+listener.listen()
+open(sys.argv[1] + ".listening", "w").close()
+while True:
+    connection, _ = listener.accept()
+    with open(sys.argv[1], "ab") as out:
+        out.write(connection.recv(65536) or b"(a connection)")
+    connection.close()
+PY
+  other_user_pid=$!
+  session_pids+=("$other_user_pid")
+  wait_until 5000 bash -c "[ -e '$other_user_bytes.listening' ] || ! kill -0 $other_user_pid 2>/dev/null"
+}
+
+echo "== command without a running Tavro"
+correct_selection_command
+status=$?
+[ "$status" -eq 1 ] || fail "tavro --correct-selection ended with status $status, not 1, with no Tavro running"
+grep -q "Tavro is not running" "$session_dir/command.out" || fail "unclear message: $(cat "$session_dir/command.out")"
+echo "ok: $(cat "$session_dir/command.out")"
+
 echo "== corrected in place"
 start_service
 expected=$(service_correction "$MISSPELLED" da) || fail "the service gave no correction"
@@ -66,8 +104,30 @@ expect_native_lines_within_request "$first" completed
 close_text_app
 echo "ok: \"$MISSPELLED\" became \"$expected\""
 
+echo "== Tavro's folders and files are the user's alone"
+data_dir="$XDG_DATA_HOME/$TAVRO_APP_ID"
+expect_mode 700 "$data_dir" "$data_dir/webkit" "$data_dir/webkit-cache" \
+  "$XDG_STATE_HOME/$TAVRO_APP_ID" "$(dirname "$diagnostic_log")"
+expect_mode 600 "$diagnostic_log"
+echo "ok"
+
+echo "== corrected in place by the command trigger"
+open_text_app "$MISSPELLED"
+first=$(($(log_line_count) + 1))
+correct_selection_command || fail "tavro --correct-selection failed: $(cat "$session_dir/command.out")"
+wait_until 20000 run_ended "$first" "Paste completed" || fail "the commanded run did not complete"
+wait_until 5000 text_app_text_is "$expected" || fail "the text is \"$(text_app_text)\", not \"$expected\""
+# Read whole before grep: an early match would close the pipe on the reader under pipefail.
+lines=$(log_messages_from "$first")
+grep -qxF "Correct-selection command received" <<<"$lines" || fail "the command was not logged"
+grep -qxF "Shortcut triggered" <<<"$lines" || fail "the command did not act as the shortcut"
+kill -0 "$tavro_pid" 2>/dev/null || fail "Tavro ended after the command"
+close_text_app
+echo "ok: the command corrected \"$MISSPELLED\""
+
 echo "== service stopped"
 stop_service
+start_other_user_listener
 open_text_app "$MISSPELLED"
 first=$(($(log_line_count) + 1))
 press_hotkey "$first"
@@ -82,4 +142,6 @@ expect_page_log "$first" \
   "Correction request started" "$error_line" "Tray error status: error-connection"
 expect_native_lines_within_request "$first" failed
 close_text_app
+[ ! -e "$other_user_bytes" ] || fail "another user's listener on 127.0.0.1:8790 received: $(cat "$other_user_bytes")"
+[ -e "$other_user_bytes.listening" ] || echo "(127.0.0.1:8790 is taken here; the other user's listener was skipped)"
 echo "ok: $error_line"

@@ -2,18 +2,16 @@
 # The whole program, where a run meets the faults that users meet: nothing selected with another
 # program's text still on the clipboard, a user who moves on while a slow correction is under way,
 # a clipboard owner that has stopped answering, and a page whose web process keeps crashing.
-#   scripts/with_x_session.sh -- tests/e2e/run_faults_test.sh [--port PORT] BUILD_DIR
-# PORT must be the port of the backend URL built into Tavro (8790 by default); a stand-in service
-# listens there, so the test can see what was sent and make the answer slow.
+#   scripts/with_x_session.sh -- tests/e2e/run_faults_test.sh BUILD_DIR
+# A stand-in service listens on the backend's socket in the run's own XDG_RUNTIME_DIR, so the test
+# can see what was sent and make the answer slow.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source-path=SCRIPTDIR
 source "$here/tavro_session.sh"
 
-port=8790
-[ "${1:-}" = "--port" ] && { port=$2; shift 2; }
-[ $# -eq 1 ] || { echo "usage: $0 [--port PORT] BUILD_DIR" >&2; exit 2; }
-session_init "$1" "$port"
+[ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
+session_init "$1"
 trap session_cleanup EXIT
 
 readonly MISSPELLED="Jeg kan godt lide at spille fodbolt med mine venner hver dag."
@@ -28,8 +26,8 @@ requests="$session_dir/requests"
 delay_file="$session_dir/delay"
 
 start_stand_in() {
-  ! service_healthy || fail "something already answers on $(service_url)"
-  python3 "$here/stand_in_service.py" "$service_port" "$requests" "$delay_file" >"$session_dir/stand_in.out" 2>&1 &
+  ! service_healthy || fail "something already answers on $service_socket"
+  python3 "$here/stand_in_service.py" "$service_socket" "$requests" "$delay_file" >"$session_dir/stand_in.out" 2>&1 &
   session_pids+=($!)
   wait_until 20000 service_healthy || fail "the stand-in service did not start: $(cat "$session_dir/stand_in.out")"
 }

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """A stand-in for the correction service that notes every request and answers as slowly as told.
-    stand_in_service.py PORT RECORD_FILE DELAY_FILE
+    stand_in_service.py SOCKET RECORD_FILE DELAY_FILE
 Each POST /correct appends its body as one line to RECORD_FILE, waits the number of seconds that
 DELAY_FILE holds at that moment (0 when it is missing), and answers with "fodbolt" corrected."""
 import http.server
 import json
+import socketserver
 import sys
 import time
 
-port, record_file, delay_file = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+socket_path, record_file, delay_file = sys.argv[1], sys.argv[2], sys.argv[3]
 
 
 def delay():
@@ -39,8 +40,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(data)
 
+    def address_string(self):
+        return "local"
+
     def log_message(self, *args):
         pass
 
 
-http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler).serve_forever()
+class Server(socketserver.ThreadingUnixStreamServer):
+    daemon_threads = True
+
+
+Server(socket_path, Handler).serve_forever()

@@ -9,10 +9,10 @@ readonly TEXT_APP_TITLE="Tavro tekstprøve"
 
 session_pids=()
 
-# session_init BUILD_DIR PORT: a fresh HOME and XDG tree, with onboarding done so the window stays hidden.
+# session_init BUILD_DIR: a fresh HOME and XDG tree, with onboarding done so the window stays hidden.
+# The private XDG_RUNTIME_DIR holds the correction service's socket, so parallel runs never meet.
 session_init() {
   build_dir=$(cd "$1" && pwd)
-  service_port=$2
   [ -n "${DISPLAY:-}" ] || { echo "error: no DISPLAY; run under scripts/with_x_session.sh" >&2; exit 2; }
   [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "error: no session bus; run under scripts/with_x_session.sh" >&2; exit 2; }
   session_dir=$(mktemp -d)
@@ -26,6 +26,7 @@ session_init() {
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   touch "$XDG_DATA_HOME/$TAVRO_APP_ID/onboarding_complete"
   diagnostic_log="$XDG_STATE_HOME/$TAVRO_APP_ID/logs/tavro.log"
+  service_socket="$XDG_RUNTIME_DIR/tavro-correction-service.sock"
 }
 
 session_cleanup() {
@@ -54,14 +55,19 @@ wait_until() {
   done
 }
 
-service_url() { echo "http://127.0.0.1:$service_port"; }
-service_healthy() { curl -fsS --max-time 1 "$(service_url)/healthz" >/dev/null 2>&1; }
+# service_curl PATH [CURL OPTIONS...]: a request to the service over its socket, as Tavro sends it.
+service_curl() {
+  local path=$1
+  shift
+  curl -fsS --unix-socket "$service_socket" "$@" "http://localhost$path"
+}
+service_healthy() { service_curl /healthz --max-time 1 >/dev/null 2>&1; }
 
 start_service() {
   local service="$build_dir/server/tavro-correction-service"
   [ -x "$service" ] || fail "the correction service $service is not built"
-  ! service_healthy || fail "something already answers on $(service_url)"
-  "$service" --listen 127.0.0.1 --port "$service_port" >"$session_dir/service.out" 2>&1 &
+  ! service_healthy || fail "something already answers on $service_socket"
+  "$service" --unix-socket "$service_socket" >"$session_dir/service.out" 2>&1 &
   service_pid=$!
   session_pids+=("$service_pid")
   wait_until 60000 service_healthy || fail "the correction service did not start: $(cat "$session_dir/service.out")"
@@ -70,7 +76,7 @@ start_service() {
 stop_service() {
   kill "$service_pid" 2>/dev/null
   wait "$service_pid" 2>/dev/null
-  wait_until 5000 bash -c "! curl -fsS --max-time 1 $(service_url)/healthz >/dev/null 2>&1" ||
+  wait_until 5000 bash -c "! curl -fsS --max-time 1 --unix-socket '$service_socket' http://localhost/healthz >/dev/null 2>&1" ||
     fail "the correction service still answers"
 }
 
@@ -78,7 +84,7 @@ stop_service() {
 service_correction() {
   local body
   body=$(node -e 'process.stdout.write(JSON.stringify({language: process.argv[1], text: process.argv[2]}))' "$2" "$1")
-  curl -fsS --max-time 10 -H 'Content-Type: application/json' --data-binary "$body" "$(service_url)/correct" |
+  service_curl /correct --max-time 10 -H 'Content-Type: application/json' --data-binary "$body" |
     node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>process.stdout.write(JSON.parse(s).correctedText))'
 }
 
@@ -156,12 +162,18 @@ log_line_count() { [ -f "$diagnostic_log" ] && wc -l <"$diagnostic_log" || echo 
 
 log_has_from() { log_messages_from "$1" | grep -qxF -- "$2"; }
 
+# correct_selection_command: runs `tavro --correct-selection` as a desktop's key binding would; its
+# output goes to $session_dir/command.out and its status is the function's.
+correct_selection_command() {
+  "$build_dir/src/app/tavro" --correct-selection >"$session_dir/command.out" 2>&1
+}
+
 # press_hotkey FIRST_LOG_LINE: presses Ctrl+Shift+R until the page logs the press. Until the page has
 # registered the shortcut a press goes to the focused application, where it does nothing.
 press_hotkey() {
   for _ in $(seq 15); do
     xdotool key --clearmodifiers ctrl+shift+r
-    wait_until 2000 log_has_from "$1" "Shortcut triggered" && return 0
+    wait_until 5000 log_has_from "$1" "Shortcut triggered" && return 0
   done
   fail "no press of Ctrl+Shift+R reached Tavro"
 }

@@ -105,3 +105,32 @@ expect_clipboard "før" "copy with the shortcut held too long"
 xdotool key Escape
 wait "$entry_pid"
 echo "ok: copy refused while the shortcut is held too long"
+
+# A right-hand Shift or Ctrl that the user holds past the wait is released before the keys go in:
+# the focused window sees it let go, and then a plain Ctrl+C (state 0x4: Control alone).
+for held in Shift_R Control_R; do
+  stdbuf -oL xev -name tavro-key-log -event keyboard >"$work/xev-$held.log" 2>/dev/null &
+  xev_pid=$!
+  pids+=("$xev_pid")
+  window=$(timeout 15 xdotool search --sync --limit 1 --name '^tavro-key-log$') || fail "no xev window"
+  xdotool windowactivate --sync "$window" || fail "could not focus the xev window"
+  sleep 0.3
+  xdotool keydown "$held"
+  "$probe" copy 2>"$work/probe.err" || fail "copy with $held held: $(cat "$work/probe.err")"
+  xdotool keyup "$held"
+  sleep 0.3
+  kill "$xev_pid"
+  wait "$xev_pid" 2>/dev/null
+  # One line per event: its type, then the state and keysym from the event's third line.
+  events=$(awk '/^Key(Press|Release) event/ {type = $1} /keysym/ && type {
+             match($0, /state 0x[0-9a-f]+/); state = substr($0, RSTART + 6, RLENGTH - 6)
+             match($0, /keysym 0x[0-9a-f]+, [A-Za-z_]+/); split(substr($0, RSTART, RLENGTH), k, ", ")
+             print type, k[2], state; type = "" }' "$work/xev-$held.log")
+  release_line=$(grep -n "^KeyRelease $held " <<<"$events" | head -1 | cut -d: -f1)
+  press_line=$(grep -n "^KeyPress c " <<<"$events" | head -1 | cut -d: -f1)
+  [ -n "$release_line" ] && [ -n "$press_line" ] && [ "$release_line" -lt "$press_line" ] ||
+    fail "$held was not released before the C went in; the window saw: $(tr '\n' ';' <<<"$events")"
+  grep -q "^KeyPress c 0x4$" <<<"$events" ||
+    fail "with $held held the C went in as: $(grep '^KeyPress c' <<<"$events")"
+  echo "ok: copy with $held held"
+done

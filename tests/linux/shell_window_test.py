@@ -7,6 +7,7 @@ usage: shell_window_test.py <tavro executable> <probe executable> [screenshot.pn
 import json
 import os
 import queue
+import re
 import shutil
 import signal
 import subprocess
@@ -65,6 +66,67 @@ def wait_until(condition, seconds, what):
 
 def focused_window():
     return int(run("xdotool", "getwindowfocus").stdout.strip() or 0)
+
+
+def window_size(window):
+    geometry = run("xdotool", "getwindowgeometry", str(window)).stdout
+    return geometry.split("Geometry: ")[1].split()[0] if "Geometry: " in geometry else ""
+
+
+def region_hash(window, crop="480x80+80+270"):
+    """A hash of part of the window as drawn now (by default where the screens' headings are),
+    or None when the window cannot be read (not mapped yet)."""
+    grabbed = subprocess.run(["xwd", "-id", str(window), "-silent"], capture_output=True, check=False)
+    if grabbed.returncode != 0 or not grabbed.stdout:
+        return None
+    hashed = subprocess.run(["convert", "xwd:-", "-crop", crop, "-format", "%#", "info:"],
+                            input=grabbed.stdout, capture_output=True, check=False)
+    return hashed.stdout.decode().strip() or None
+
+
+def wait_until_painted(window, seconds=STARTUP_SECONDS):
+    """Waits until the page has drawn: the page's grey background at the top left corner."""
+    def grey():
+        pixel = run("import", "-window", str(window), "-crop", "1x1+8+8", "txt:-").stdout
+        return "#F5F5F6" in pixel or "#F5F6F6" in pixel
+    wait_until(grey, seconds, "the page to be drawn")
+
+
+def save_screenshot(window, name):
+    if SCREENSHOT:
+        folder = os.path.dirname(SCREENSHOT)
+        os.makedirs(folder, exist_ok=True)
+        run("import", "-window", str(window), os.path.join(folder, name))
+
+
+class Tray:
+    """Tavro's tray menu as a panel sees it on the session bus."""
+
+    def __init__(self, pid):
+        self.bus = wait_until(lambda: self._owner(pid), STARTUP_SECONDS, "the tray on the bus")
+
+    @staticmethod
+    def _owner(pid):
+        names = run("gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                    "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.ListNames").stdout
+        for name in re.findall(r"'(:[0-9.]+)'", names):
+            owner = run("gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                        "/org/freedesktop/DBus", "--method",
+                        "org.freedesktop.DBus.GetConnectionUnixProcessID", name).stdout
+            if re.search(rf"\b{pid}\b", owner) and "Menu" in run(
+                    "gdbus", "introspect", "--session", "--dest", name, "--object-path",
+                    "/org/ayatana/NotificationItem/tavro_tray").stdout:
+                return name
+        return None
+
+    def click(self, label):
+        menu = "/org/ayatana/NotificationItem/tavro_tray/Menu"
+        layout = run("gdbus", "call", "--session", "--dest", self.bus, "--object-path", menu,
+                     "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "@as []").stdout
+        item = re.search(rf"\((\d+), \{{'label': <'{label}'>", layout)
+        assert item, f"no tray item {label}: {layout}"
+        run("gdbus", "call", "--session", "--dest", self.bus, "--object-path", menu, "--method",
+            "com.canonical.dbusmenu.Event", "--", item.group(1), "clicked", "<0>", "0")
 
 
 class Home:
@@ -214,6 +276,67 @@ class ShellTest(unittest.TestCase):
         os.remove(home.marker)
         again = self.start(TAVRO, home, ["--autostart"])
         self.shown_window(again)
+
+    def test_the_tray_brings_the_window_up_at_its_size_and_never_with_the_old_screen(self):
+        home = self.home()
+        tavro = self.start(TAVRO, home)
+        window = self.shown_window(tavro)
+        wait_until_painted(window)
+        time.sleep(1)
+        welcome = region_hash(window)
+        save_screenshot(window, "step1.png")
+        wait_until(lambda: focused_window() == window, 10, "focus on the main window")
+        run("xdotool", "key", "--clearmodifiers", "alt+F4")
+        wait_until(lambda: not visible_windows(tavro.proc.pid), 10, "the window to hide")
+
+        # Every frame from the click on: the page's background, then the settings; never the
+        # welcome screen that was there when the window was hidden.
+        Tray(tavro.proc.pid).click("Indstillinger")
+        frames = []  # the server keeps no image of a hidden window, so its frames read as None
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline:
+            frames.append(region_hash(window))
+        frames = [frame for frame in frames if frame]
+        self.assertTrue(frames, "no frame of the shown window could be read")
+        self.assertNotIn(welcome, frames, "the old screen showed for a moment")
+        self.assertNotEqual(frames[-1], welcome)
+        self.assertEqual(window_size(window), "660x900")
+        save_screenshot(window, "settings.png")
+
+        # Started hidden, as after the onboarding, with the page loaded by the time it is shown.
+        tavro.end()
+        with open(home.marker, "w") as marker:
+            marker.write("completed")
+        hidden = self.start(TAVRO, home)
+        tray = Tray(hidden.proc.pid)
+        self.assert_no_window_appears(hidden, seconds=6)
+        tray.click("Indstillinger")
+        window = self.shown_window(hidden)
+        wait_until_painted(window)
+        self.assertEqual(window_size(window), "660x900")
+
+    def test_screens_of_the_real_window(self):
+        """Walks the onboarding with the keyboard and saves each screen for a person to look at."""
+        home = self.home()
+        # As at the first start after an update: the window says which version now runs.
+        os.makedirs(os.path.dirname(home.marker))
+        with open(os.path.join(os.path.dirname(home.marker), "installed_version"), "w") as note:
+            note.write("0.1.17")
+        tavro = self.start(TAVRO, home)
+        window = self.shown_window(tavro)
+        wait_until_painted(window)
+        time.sleep(2)
+        save_screenshot(window, "update-installed.png")
+        run("xdotool", "key", "--clearmodifiers", "Escape")
+        wait_until(lambda: not visible_windows(tavro.proc.pid), 10, "Esc to close the notice and hide")
+        Tray(tavro.proc.pid).click("Vis velkomst")
+        window = self.shown_window(tavro)
+        wait_until(lambda: focused_window() == window, 10, "focus on the main window")
+        for name in ("step2.png", "step3.png"):
+            run("xdotool", "key", "--clearmodifiers", "Tab", "Return")
+            time.sleep(2)
+            save_screenshot(window, name)
+        self.assertTrue(os.path.exists(home.marker), "step 3 follows the completed onboarding")
 
     def test_a_folder_at_the_marker_path_counts_as_complete(self):
         home = self.home()
@@ -385,4 +508,5 @@ class ShellTest(unittest.TestCase):
 if __name__ == "__main__":
     TAVRO, PROBE = sys.argv[1], sys.argv[2]
     SCREENSHOT = sys.argv[3] if len(sys.argv) > 3 else ""
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    # Further arguments pick tests, as unittest takes them: -k test_screens
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)

@@ -176,6 +176,44 @@ TEST_F(TrayBackendTest, TheExportedMenuHasItsItemsInOrderWithTheirStartStates) {
   EXPECT_EQ(session->item_property("IconThemePath"), session->rig.trays.icon_folder().string());
 }
 
+// Panels read the tooltip (some only it) and open the menu on a left click when the item says
+// that it is a menu.
+TEST_F(TrayBackendTest, ThePanelReadsTheTooltipAndOpensTheMenuOnALeftClick) {
+  const auto tooltip_title = [](GVariant* tooltip) {
+    const gchar* title = nullptr;
+    g_variant_get_child(tooltip, 2, "&s", &title);
+    return std::string(title != nullptr ? title : "");
+  };
+  GVariant* reply = session->call(kItemPath, "org.freedesktop.DBus.Properties", "Get",
+                                  g_variant_new("(ss)", "org.kde.StatusNotifierItem", "ToolTip"));
+  ASSERT_NE(reply, nullptr);
+  GVariant* tooltip = nullptr;
+  g_variant_get(reply, "(v)", &tooltip);
+  ASSERT_TRUE(g_variant_is_of_type(tooltip, G_VARIANT_TYPE("(sa(iiay)ss)")))
+      << g_variant_get_type_string(tooltip);
+  EXPECT_EQ(tooltip_title(tooltip), "Tavro");
+  g_variant_unref(tooltip);
+  g_variant_unref(reply);
+
+  reply = session->call(kItemPath, "org.freedesktop.DBus.Properties", "GetAll",
+                        g_variant_new("(s)", "org.kde.StatusNotifierItem"));
+  ASSERT_NE(reply, nullptr);
+  GVariant* all = g_variant_get_child_value(reply, 0);
+  tooltip = g_variant_lookup_value(all, "ToolTip", G_VARIANT_TYPE("(sa(iiay)ss)"));
+  ASSERT_NE(tooltip, nullptr) << "GetAll lacks the tooltip";
+  EXPECT_EQ(tooltip_title(tooltip), "Tavro");
+  GVariant* title = g_variant_lookup_value(all, "Title", G_VARIANT_TYPE_STRING);
+  ASSERT_NE(title, nullptr) << "the indicator's own properties are kept";
+  EXPECT_STREQ(g_variant_get_string(title, nullptr), "Tavro");
+  gboolean is_menu = FALSE;
+  EXPECT_TRUE(g_variant_lookup(all, "ItemIsMenu", "b", &is_menu));
+  EXPECT_TRUE(is_menu);
+  g_variant_unref(title);
+  g_variant_unref(tooltip);
+  g_variant_unref(all);
+  g_variant_unref(reply);
+}
+
 TEST_F(TrayBackendTest, StatusChangesReachTheMenuAndTheIcon) {
   ASSERT_TRUE(tray::set_tray_status(session->status(), "working").has_value());
   pump_for(std::chrono::milliseconds(100));

@@ -25,31 +25,36 @@ class TrayIconFolderTest : public ::testing::Test {
   fs::path runtime_dir;
 };
 
-TEST_F(TrayIconFolderTest, HoldsEveryImageScaledToTraySizeUntilRemoved) {
-  auto folder = TrayIconFolder::create(tray::tray_artwork(), "dk.tavro.test", 64);
-  ASSERT_TRUE(folder.has_value()) << folder.error();
-  const fs::path path = (*folder)->path();
-  EXPECT_EQ(path, runtime_dir / ("dk.tavro.test-tray-" + std::to_string(getpid())));
-  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_all);
+// 64 px is the size the build renders the artwork at, so those files are the embedded images as
+// they are; any other size is decoded and scaled.
+TEST_F(TrayIconFolderTest, HoldsEveryImageAtTraySizeUntilRemoved) {
+  for (const int size : {64, 32, 48}) {
+    SCOPED_TRACE(size);
+    auto folder = TrayIconFolder::create(tray::tray_artwork(), "dk.tavro.test", size);
+    ASSERT_TRUE(folder.has_value()) << folder.error();
+    const fs::path path = (*folder)->path();
+    EXPECT_EQ(path, runtime_dir / ("dk.tavro.test-tray-" + std::to_string(getpid())));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_all);
 
-  for (int i = 0; i <= static_cast<int>(platform::TrayImage::kWorking7); ++i) {
-    const auto name = TrayIconFolder::icon_name(static_cast<platform::TrayImage>(i));
-    SCOPED_TRACE(name);
-    GError* error = nullptr;
-    GdkPixbuf* icon = gdk_pixbuf_new_from_file((path / (name + ".png")).c_str(), &error);
-    ASSERT_NE(icon, nullptr) << error->message;
-    EXPECT_EQ(gdk_pixbuf_get_width(icon), 64);
-    EXPECT_EQ(gdk_pixbuf_get_height(icon), 64);
-    EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon));
-    // Transparent corners, something drawn in the middle.
-    const guchar* pixels = gdk_pixbuf_get_pixels(icon);
-    const int stride = gdk_pixbuf_get_rowstride(icon);
-    EXPECT_EQ(pixels[3], 0);
-    EXPECT_EQ(pixels[32 * stride + 32 * 4 + 3], 255);
-    g_object_unref(icon);
+    for (int i = 0; i <= static_cast<int>(platform::TrayImage::kWorking7); ++i) {
+      const auto name = TrayIconFolder::icon_name(static_cast<platform::TrayImage>(i));
+      SCOPED_TRACE(name);
+      GError* error = nullptr;
+      GdkPixbuf* icon = gdk_pixbuf_new_from_file((path / (name + ".png")).c_str(), &error);
+      ASSERT_NE(icon, nullptr) << error->message;
+      EXPECT_EQ(gdk_pixbuf_get_width(icon), size);
+      EXPECT_EQ(gdk_pixbuf_get_height(icon), size);
+      EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon));
+      // Transparent corners, something drawn in the middle.
+      const guchar* pixels = gdk_pixbuf_get_pixels(icon);
+      const int stride = gdk_pixbuf_get_rowstride(icon);
+      EXPECT_EQ(pixels[3], 0);
+      EXPECT_EQ(pixels[size / 2 * stride + size / 2 * 4 + 3], 255);
+      g_object_unref(icon);
+    }
+    (*folder)->remove();
+    EXPECT_FALSE(fs::exists(path));
   }
-  (*folder)->remove();
-  EXPECT_FALSE(fs::exists(path));
 }
 
 TEST_F(TrayIconFolderTest, IsRemovedWhenTheProcessGetsSigterm) {

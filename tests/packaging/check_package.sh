@@ -26,7 +26,8 @@ for file in ./usr/bin/tavro ./usr/bin/tavro-correction-service \
   grep -qF " $file" <<<"$contents" || { echo "missing from the package: $file" >&2; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libgtk-3-0 libwebkit2gtk-4.1-0 hunspell-da hunspell-en-us; do
+for dep in libgtk-3-0 libwebkit2gtk-4.1-0 libwayland-client0 libxkbcommon0 hunspell-da hunspell-en-us \
+           fonts-inter; do
   grep -q "$dep" <<<"$depends" || { echo "Depends lacks $dep: $depends" >&2; exit 1; }
 done
 echo "package ok: $(basename "$deb")"

@@ -1,12 +1,19 @@
 // The correction engine with the real dictionaries. Loading takes seconds, so the binary loads
 // one corrector and every test shares it.
 #include "corrector.h"
+#include "http_server.h"
 #include "latin1_text.h"
 
 #include <gtest/gtest.h>
 
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tavro::service {
@@ -239,6 +246,65 @@ TEST(Engine, CorrectsFromManyThreadsAtOnce) {
     }));
   }
   for (auto& r : runs) EXPECT_TRUE(r.get());
+}
+
+// One POST /correct on a new connection to 127.0.0.1:<port>; answers the status and body.
+std::pair<unsigned, std::string> post_correct(std::uint16_t port, const std::string& language,
+                                              const std::string& text) {
+  namespace http = boost::beast::http;
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket(io);
+  socket.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+  http::request<http::string_body> req(http::verb::post, "/correct", 11);
+  req.set(http::field::host, "localhost");
+  req.body() = R"({"language":")" + language + R"(","text":")" + text + "\"}";
+  req.prepare_payload();
+  http::write(socket, req);
+  boost::beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(socket, buffer, res);
+  return {res.result_int(), res.body()};
+}
+
+// A word longer than any in the dictionaries is kept as written, and such words cannot hold up
+// the other clients.
+TEST(Engine, LeavesOverlongWordsAndKeepsServingMeanwhile) {
+  const Corrector& corrector = shared_corrector();
+  const std::string endless(10000, 'a');
+  const std::string gibberish = [] {
+    std::string text;
+    for (int i = 0; text.size() + 62 < 10000; ++i) {
+      std::string word;
+      for (int j = 0; j < 61; ++j) word += static_cast<char>('a' + (i * 7 + j * 3) % 26);
+      text += word + " ";
+    }
+    return text;
+  }();
+  EXPECT_EQ(corrector.correct(Language::danish, endless), endless);
+  EXPECT_EQ(corrector.correct(Language::english, gibberish), gibberish);
+
+  ServerOptions options;
+  options.port = 0;
+  options.threads = 4;
+  HttpServer server(options, corrector);
+  ASSERT_TRUE(server.listen());
+  std::thread serving([&] { server.run(false); });
+  auto long_da =
+      std::async(std::launch::async, [&] { return post_correct(server.port(), "da", endless); });
+  auto long_en = std::async(std::launch::async, [&] {
+    return post_correct(server.port(), "en", std::string(10000, 'e'));
+  });
+  // Generous bounds for a loaded machine: before words were capped, this waited 17 s.
+  auto normal = std::async(std::launch::async,
+                           [&] { return post_correct(server.port(), "en", "I beleive"); });
+  ASSERT_EQ(normal.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(normal.get(), std::make_pair(200U, std::string(R"({"correctedText":"I believe"})")));
+  ASSERT_EQ(long_da.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(long_da.get().second, R"({"correctedText":")" + endless + "\"}");
+  ASSERT_EQ(long_en.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(long_en.get().first, 200U);
+  server.stop();
+  serving.join();
 }
 
 }  // namespace

@@ -8,9 +8,18 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +31,8 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
+using local = net::local::stream_protocol;
+using generic = net::generic::stream_protocol;
 using namespace std::chrono_literals;
 
 // Upper-cases the text; "slow" makes it wait, to keep a request in flight.
@@ -44,7 +55,7 @@ class RunningServer {
   explicit RunningServer(const TextCorrector& corrector, ServerOptions options = {}) {
     options.port = 0;
     options.threads = 2;
-    server_ = std::make_unique<HttpServer>(options, corrector);
+    server_ = std::make_unique<HttpServer>(std::move(options), corrector);
     const auto listening = server_->listen();
     EXPECT_TRUE(listening) << (listening ? "" : listening.error());
     thread_ = std::thread([this] { server_->run(false); });
@@ -64,14 +75,17 @@ class RunningServer {
 
 class Client {
  public:
-  explicit Client(std::uint16_t port) : socket_(io_) {
-    socket_.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+  explicit Client(std::uint16_t port) : socket_(io_), host_("127.0.0.1") {
+    socket_.connect(generic::endpoint(tcp::endpoint(net::ip::make_address("127.0.0.1"), port)));
+  }
+  explicit Client(const std::filesystem::path& unix_socket) : socket_(io_), host_("localhost") {
+    socket_.connect(generic::endpoint(local::endpoint(unix_socket.string())));
   }
 
   http::response<http::string_body> send(http::verb method, const std::string& target,
                                          const std::string& body, bool keep_alive = true) {
     http::request<http::string_body> req(method, target, 11);
-    req.set(http::field::host, "127.0.0.1");
+    req.set(http::field::host, host_);
     req.set(http::field::content_type, "application/json");
     req.keep_alive(keep_alive);
     req.body() = body;
@@ -99,7 +113,8 @@ class Client {
 
  private:
   net::io_context io_;
-  tcp::socket socket_;
+  generic::socket socket_;
+  std::string host_;
   beast::flat_buffer buffer_;
 };
 
@@ -154,14 +169,14 @@ TEST(HttpServer, RefusesOversizedBodiesAndHeadersThenCloses) {
   {
     Client client(server.port());
     // Announced size over the cap: refused before the body is read.
-    client.send_raw("POST /correct HTTP/1.1\r\nHost: x\r\nContent-Length: 70000\r\n\r\n");
+    client.send_raw("POST /correct HTTP/1.1\r\nHost: localhost\r\nContent-Length: 70000\r\n\r\n");
     const auto res = client.receive();
     EXPECT_EQ(res.result_int(), 413U);
     EXPECT_TRUE(client.closed_by_server());
   }
   {
     Client client(server.port());
-    client.send_raw("GET /healthz HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(9000, 'a') +
+    client.send_raw("GET /healthz HTTP/1.1\r\nHost: localhost\r\nX-Big: " + std::string(9000, 'a') +
                     "\r\n\r\n");
     EXPECT_EQ(client.receive().result_int(), 431U);
   }
@@ -227,6 +242,214 @@ TEST(HttpServer, StopFinishesTheRequestUnderWay) {
   EXPECT_EQ(nlohmann::json::parse(res.body())["correctedText"], "SLOW");
   EXPECT_FALSE(res.keep_alive());
   EXPECT_TRUE(idle.closed_by_server());
+}
+
+// Raw requests as clients and web pages send them, on one connection each.
+TEST(HttpServer, AnswersOnlyItsOwnHostAndNoWebPage) {
+  const UpperCorrector corrector;
+  RunningServer server(corrector);
+  const std::string body = correct_body("ok");
+  const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  struct Case {
+    const char* what;
+    std::string head;  // without the blank line
+    unsigned status;
+  };
+  const Case cases[] = {
+      {"curl", "POST /correct HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: curl/7.88\r\n", 200},
+      {"absolute-form target", "POST http://localhost:8790/correct HTTP/1.1\r\nHost: localhost\r\n",
+       200},
+      {"HTTP/1.0 without Host", "POST /correct HTTP/1.0\r\n", 200},
+      {"HTTP/1.1 without Host", "POST /correct HTTP/1.1\r\n", 400},
+      {"a rebound name", "POST /correct HTTP/1.1\r\nHost: attacker.example:8790\r\n", 421},
+      {"a cross-site text/plain post",
+       "POST /correct HTTP/1.1\r\nHost: 127.0.0.1:8790\r\nOrigin: https://attacker.example\r\n"
+       "Content-Type: text/plain\r\n",
+       403},
+      {"a page on this machine", "POST /correct HTTP/1.1\r\nHost: localhost\r\nOrigin: null\r\n",
+       403},
+  };
+  for (const Case& c : cases) {
+    Client client(server.port());
+    client.send_raw(c.head + length + "\r\n" + body);
+    const auto res = client.receive();
+    EXPECT_EQ(res.result_int(), c.status) << c.what << ": " << res.body();
+    if (c.status == 200) {
+      EXPECT_EQ(nlohmann::json::parse(res.body())["correctedText"], "OK") << c.what;
+    } else {
+      EXPECT_TRUE(client.closed_by_server()) << c.what;
+    }
+  }
+}
+
+TEST(HttpServer, AnswersExpectContinueBeforeTheBodyIsSent) {
+  const UpperCorrector corrector;
+  RunningServer server(corrector);
+  Client client(server.port());
+  const std::string body = correct_body("waited");
+  client.send_raw(
+      "POST /correct HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\n"
+      "Content-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n");
+  // The client sends its body only after the interim answer.
+  EXPECT_EQ(client.receive().result_int(), 100U);
+  client.send_raw(body);
+  const auto res = client.receive();
+  EXPECT_EQ(res.result_int(), 200U);
+  EXPECT_EQ(nlohmann::json::parse(res.body())["correctedText"], "WAITED");
+  // A refused request gets its final answer instead, and its body is never asked for.
+  Client refused(server.port());
+  refused.send_raw(
+      "POST /correct HTTP/1.1\r\nHost: localhost\r\nOrigin: https://a.example\r\n"
+      "Expect: 100-continue\r\nContent-Length: 10\r\n\r\n");
+  EXPECT_EQ(refused.receive().result_int(), 403U);
+}
+
+// A private folder for one test's socket, removed afterwards.
+class SocketFolder {
+ public:
+  SocketFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavro-sock-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~SocketFolder() { std::filesystem::remove_all(path_); }
+  std::filesystem::path socket() const { return path_ / "service.sock"; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+ServerOptions on_unix_socket(const std::filesystem::path& path) {
+  ServerOptions options;
+  options.unix_socket = path.string();
+  return options;
+}
+
+TEST(HttpServer, ServesItsUserOverAPrivateUnixSocket) {
+  const UpperCorrector corrector;
+  const SocketFolder folder;
+  {
+    RunningServer server(corrector, on_unix_socket(folder.socket()));
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.socket().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600U);
+    Client client(folder.socket());
+    const auto res = client.send(http::verb::post, "/correct", correct_body("abc"));
+    EXPECT_EQ(res.result_int(), 200U);
+    EXPECT_EQ(nlohmann::json::parse(res.body())["correctedText"], "ABC");
+    // Over the socket the service is "localhost" and nothing else.
+    Client by_address(folder.socket());
+    by_address.send_raw("GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(by_address.receive().result_int(), 421U);
+
+    // A second service on the same path refuses to start and leaves the first one serving.
+    HttpServer second(on_unix_socket(folder.socket()), corrector);
+    const auto refused = second.listen();
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("already listens on " + folder.socket().string()),
+              std::string::npos)
+        << refused.error();
+    EXPECT_EQ(Client(folder.socket()).send(http::verb::get, "/healthz", "").result_int(), 200U);
+  }
+  // A stopped service removes its socket file.
+  EXPECT_FALSE(std::filesystem::exists(folder.socket()));
+}
+
+TEST(HttpServer, ReplacesAStaleSocketButNoOtherFile) {
+  const UpperCorrector corrector;
+  const SocketFolder folder;
+  {
+    // What a killed service leaves behind: a socket file with nobody listening.
+    net::io_context io;
+    local::acceptor left_behind(io, local::endpoint(folder.socket().string()));
+  }
+  ASSERT_TRUE(std::filesystem::is_socket(folder.socket()));
+  {
+    RunningServer server(corrector, on_unix_socket(folder.socket()));
+    EXPECT_EQ(Client(folder.socket()).send(http::verb::get, "/healthz", "").result_int(), 200U);
+  }
+  std::ofstream(folder.socket()) << "the user's file";
+  HttpServer server(on_unix_socket(folder.socket()), corrector);
+  const auto refused = server.listen();
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("is not a socket"), std::string::npos) << refused.error();
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder.socket()));
+}
+
+// CPU seconds that process <pid> has used, from /proc.
+double cpu_seconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Out of descriptors, the service waits instead of spinning on accept, says so once, and serves
+// again once connections close. It runs in a child with a low descriptor limit, which this test
+// process must not share.
+TEST(HttpServer, WaitsWhenOutOfDescriptorsAndRecovers) {
+  int port_pipe[2];
+  int log_pipe[2];
+  ASSERT_EQ(::pipe(port_pipe), 0);
+  ASSERT_EQ(::pipe(log_pipe), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(log_pipe[1], STDERR_FILENO);
+    const UpperCorrector corrector;
+    ServerOptions options;
+    options.port = 0;
+    options.threads = 1;
+    HttpServer server(options, corrector);
+    if (!server.listen()) ::_exit(3);
+    // Room for the descriptors already open and a handful of connections.
+    const rlimit limit{40, 40};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(4);
+    const std::uint16_t port = server.port();
+    if (::write(port_pipe[1], &port, sizeof port) != sizeof port) ::_exit(5);
+    server.run(true);
+    ::_exit(0);
+  }
+  ::close(port_pipe[1]);
+  ::close(log_pipe[1]);
+  std::uint16_t port = 0;
+  ASSERT_EQ(::read(port_pipe[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+
+  // Hold connections until the service can take no more; the last ones wait in its queue.
+  std::vector<std::unique_ptr<Client>> held;
+  for (int i = 0; i < 60; ++i) held.push_back(std::make_unique<Client>(port));
+  const double cpu_before = cpu_seconds(child);
+  std::this_thread::sleep_for(1500ms);
+  const double cpu_used = cpu_seconds(child) - cpu_before;
+  // A spinning accept loop burns a whole core; waiting costs next to nothing.
+  EXPECT_LT(cpu_used, 0.4) << "the accept loop spins while out of descriptors";
+
+  held.clear();
+  Client after(port);
+  const auto res = after.send(http::verb::post, "/correct", correct_body("back"));
+  EXPECT_EQ(res.result_int(), 200U);
+  EXPECT_EQ(nlohmann::json::parse(res.body())["correctedText"], "BACK");
+
+  ::kill(child, SIGTERM);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::string log;
+  char chunk[1024];
+  for (ssize_t got; (got = ::read(log_pipe[0], chunk, sizeof chunk)) > 0;) log.append(chunk, got);
+  ::close(port_pipe[0]);
+  ::close(log_pipe[0]);
+  const std::string line = "cannot accept connections (Too many open files)";
+  const auto first = log.find(line);
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "logged more than once:\n" << log;
 }
 
 }  // namespace

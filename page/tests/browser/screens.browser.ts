@@ -14,8 +14,10 @@ const VIEWPORT = { width: 660, height: 900 };
 
 const ACCENT = "rgb(217, 56, 60)";
 const ACCENT_HOVER = "rgb(185, 43, 47)";
+const ACCENT_TEXT = "rgb(206, 53, 57)";
 const WHITE = "rgb(255, 255, 255)";
-const FONT_STACK = 'Inter, ui-sans-serif, -apple-system, BlinkMacSystemFont, "Segoe UI", sans-serif';
+// Only fonts that exist on the desktop: Inter (fonts-inter), then the generic family.
+const FONT_STACK = "Inter, sans-serif";
 
 type Answers = Record<string, unknown>;
 
@@ -25,6 +27,7 @@ const BASE_ANSWERS: Answers = {
   "shell:app.version": "0.1.17",
   "shell:autostart.is_enabled": true,
   "shell:updater.check": null,
+  "shell:updater.take_installed_version": null,
   "shell:global_shortcut.register": null,
   "shell:global_shortcut.unregister_all": null,
   set_tray_status: null,
@@ -68,6 +71,8 @@ afterAll(async () => {
 async function openPage(answers: Answers = {}): Promise<Page> {
   const page = await context.newPage();
   await page.addInitScript((table: Answers) => {
+    // As the Linux host does before the page's own script runs.
+    window.__tavroPlatform = "linux";
     window.webkit = {
       messageHandlers: {
         tavro: {
@@ -108,6 +113,86 @@ async function boxOf(page: Page, selector: string) {
 
 async function colourAt(page: Page, x: number, y: number): Promise<string> {
   return singlePixelColour(await page.screenshot({ clip: { x: Math.round(x), y: Math.round(y), width: 1, height: 1 } }));
+}
+
+interface TextIssue {
+  text: string;
+  fontSize: number;
+  contrast: number;
+  needed: number;
+}
+
+// Every visible text that a reader cannot read comfortably: below 14 px, or below the WCAG 2.2 AA
+// contrast against what lies behind it (4.5:1; 3:1 for large text). The colours are composited
+// as drawn: the text's colour and its elements' opacity over their backgrounds, from the root.
+async function readabilityIssues(page: Page): Promise<TextIssue[]> {
+  return page.evaluate(() => {
+    type Rgba = [number, number, number, number];
+    const parse = (colour: string): Rgba => {
+      const parts = colour.match(/[\d.]+/g)!.map(Number);
+      return [parts[0], parts[1], parts[2], parts[3] ?? 1];
+    };
+    const over = (top: Rgba, bottom: Rgba): Rgba => {
+      const a = top[3];
+      return [0, 1, 2].map((i) => top[i] * a + bottom[i] * (1 - a)).concat(1) as Rgba;
+    };
+    const luminance = ([r, g, b]: Rgba) => {
+      const linear = (c: number) => (c / 255 <= 0.04045 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4);
+      return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+    };
+    const issues: TextIssue[] = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const text = node.textContent?.trim() ?? "";
+      const element = node.parentElement!;
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      const box = range.getBoundingClientRect();
+      if (!text || box.width === 0 || box.height === 0) continue;
+      // Text under the update prompt's layer is covered, not read.
+      const topmost = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+      if (!topmost || !(element.contains(topmost) || topmost.contains(element))) continue;
+
+      const chain: Element[] = [];
+      for (let e: Element | null = element; e; e = e.parentElement) chain.unshift(e);
+      let behind: Rgba = [255, 255, 255, 1];
+      let opacity = 1;
+      for (const e of chain) {
+        const style = getComputedStyle(e);
+        const background = parse(style.backgroundColor);
+        opacity *= Number(style.opacity);
+        if (background[3] > 0) behind = over([...background.slice(0, 3), background[3] * opacity] as Rgba, behind);
+      }
+      const style = getComputedStyle(element);
+      const colour = parse(style.color);
+      const drawn = over([colour[0], colour[1], colour[2], colour[3] * opacity], behind);
+      const [light, dark] = [luminance(drawn), luminance(behind)].sort((a, b) => b - a);
+      const contrast = (light + 0.05) / (dark + 0.05);
+      const fontSize = parseFloat(style.fontSize);
+      const large = fontSize >= 24 || (fontSize >= 18.66 && Number(style.fontWeight) >= 700);
+      const needed = large ? 3 : 4.5;
+      if (fontSize < 14 || contrast < needed) {
+        issues.push({ text, fontSize, contrast: Math.round(contrast * 100) / 100, needed });
+      }
+    }
+    return issues;
+  });
+}
+
+// The font families that Chromium drew each selected element's text with.
+async function fontsUsed(page: Page, selectors: string[]): Promise<Record<string, string[]>> {
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("DOM.enable");
+  await cdp.send("CSS.enable");
+  const { root } = await cdp.send("DOM.getDocument", { depth: -1 });
+  const used: Record<string, string[]> = {};
+  for (const selector of selectors) {
+    const { nodeId } = await cdp.send("DOM.querySelector", { nodeId: root.nodeId, selector });
+    const { fonts } = await cdp.send("CSS.getPlatformFontsForNode", { nodeId });
+    used[selector] = fonts.map((font) => font.familyName);
+  }
+  await cdp.detach();
+  return used;
 }
 
 async function saveScreenshot(page: Page, name: string, fullPage = false) {
@@ -162,9 +247,11 @@ describe("onboarding step 1", () => {
   });
 
   it("colours the eyebrow, the accent word and the step numbers with the accent", async () => {
-    for (const selector of [".eyebrow", "h1 .accent", ".step-number"]) {
+    for (const selector of [".eyebrow", "h1 .accent"]) {
       expect((await styleOf(page, selector, ["color"])).color).toBe(ACCENT);
     }
+    // On the grey rows the accent is a shade darker, to stay readable.
+    expect((await styleOf(page, ".step-number", ["color"])).color).toBe(ACCENT_TEXT);
     expect(await styleOf(page, "h1", ["font-size", "font-weight", "letter-spacing"])).toEqual({
       "font-size": "44.8px",
       "font-weight": "850",
@@ -193,12 +280,13 @@ describe("onboarding step 1", () => {
       "border-bottom-width": "2px",
       "border-top-color": "rgb(217, 220, 222)",
       "border-radius": "7px",
-      "font-size": "11.2px",
+      "font-size": "14px",
       "font-weight": "700",
       "background-color": WHITE,
       color: "rgb(47, 52, 56)",
     });
-    expect((await page.locator(".shortcuts").first().textContent())?.replace(/\s/g, "")).toBe("Mac⌘+Shift+R");
+    const rows = await page.locator(".shortcuts").allTextContents();
+    expect(rows.map((row) => row.replace(/\s/g, ""))).toEqual(["LinuxCtrl+Shift+R"]);
   });
 
   it("draws the primary button as a pill that darkens and lifts on hover", async () => {
@@ -254,6 +342,18 @@ describe("onboarding step 1", () => {
     expect(await page.locator(".primary-button .button-arrow").getAttribute("aria-hidden")).toBe("true");
     await saveScreenshot(page, "step1.png");
   });
+
+  it("draws its text in Inter, readable, and fits the window without scrolling", async () => {
+    const used = await fontsUsed(page, ["h1", ".intro", ".step h2", ".step p", "kbd", ".tray-note", ".version-line"]);
+    // The installed faces are families of their own per weight: "Inter", "Inter Extra Bold"...
+    for (const families of Object.values(used)) {
+      expect(families).toHaveLength(1);
+      expect(families[0]).toMatch(/^Inter( (Thin|Extra Light|Light|Medium|Semi Bold|Bold|Extra Bold|Black))?$/);
+    }
+    expect(await readabilityIssues(page)).toEqual([]);
+    const height = await page.evaluate(() => document.documentElement.scrollHeight);
+    expect(height).toBeLessThanOrEqual(VIEWPORT.height);
+  });
 });
 
 describe("onboarding steps 2 and 3", () => {
@@ -275,10 +375,12 @@ describe("onboarding steps 2 and 3", () => {
       "background-color": ACCENT,
       color: WHITE,
     });
+    expect(await readabilityIssues(page)).toEqual([]);
     await saveScreenshot(page, "step2-granted.png");
 
     await page.getByRole("button", { name: "Kom i gang" }).click();
-    await page.getByText("Find Tavro i menulinjen").waitFor();
+    await page.getByText("Find Tavro i panelet").waitFor();
+    expect(await readabilityIssues(page)).toEqual([]);
     await saveScreenshot(page, "step3.png");
     await page.close();
   });
@@ -291,8 +393,9 @@ describe("onboarding step 2 without access", () => {
     await page.getByText("Hvorfor skal Tavro have adgang?").waitFor();
     expect(await styleOf(page, ".privacy-note", ["margin-bottom", "color"])).toEqual({
       "margin-bottom": "26px",
-      color: "rgb(139, 144, 148)",
+      color: "rgb(107, 112, 116)",
     });
+    expect(await readabilityIssues(page)).toEqual([]);
     await saveScreenshot(page, "step2-not-granted.png");
     await page.close();
   });
@@ -333,6 +436,10 @@ describe("settings", () => {
       position: "relative",
       "z-index": "1",
     });
+    // The whole screen, also what lies below the fold.
+    await page.setViewportSize({ width: VIEWPORT.width, height: 2000 });
+    expect(await readabilityIssues(page)).toEqual([]);
+    await page.setViewportSize(VIEWPORT);
     await saveScreenshot(page, "settings.png");
     await saveScreenshot(page, "settings-full.png", true);
     await page.close();
@@ -356,7 +463,27 @@ describe("update prompt", () => {
     });
     const logo = await boxOf(page, ".update-logo");
     expect([logo.width, logo.height]).toEqual([70, 70]);
+    expect(await readabilityIssues(page)).toEqual([]);
     await saveScreenshot(page, "update-prompt.png");
+
+    // While installing the button says so, as readable as before.
+    await page.evaluate(() => {
+      const channel = window.webkit!.messageHandlers!.tavro!;
+      const answer = channel.postMessage.bind(channel);
+      channel.postMessage = (message: unknown) =>
+        (message as { cmd: string }).cmd === "shell:updater.download_and_install" ? new Promise(() => {}) : answer(message);
+    });
+    await page.getByRole("button", { name: "Opdater Tavro" }).click();
+    await page.getByText("Opdaterer Tavro...").waitFor();
+    expect(await readabilityIssues(page)).toEqual([]);
+    await page.close();
+  });
+
+  it("tells the user once which version an update installed", async () => {
+    const page = await openPage({ "shell:updater.take_installed_version": "0.1.18" });
+    await page.getByRole("heading", { name: "Tavro er opdateret" }).waitFor();
+    expect(await readabilityIssues(page)).toEqual([]);
+    await saveScreenshot(page, "update-installed.png");
     await page.close();
   });
 });

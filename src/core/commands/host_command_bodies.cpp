@@ -25,8 +25,9 @@ CommandResult null_or_error(const tl::expected<void, std::string>& result) {
 CommandResult HostCommandBodies::correct_text(AppHandle& app, const std::string& text,
                                               const std::string& language) {
   // Production trusts the system's certificate authorities: no CA bundle of its own.
-  return correction::correct_text(
-      app.folders, {.base_url = deps_.backend_url, .ca_bundle = std::nullopt}, text, language);
+  const auto options = correction::backend_options(deps_.backend, app.folders);
+  if (!options) return tl::unexpected(options.error());
+  return correction::correct_text(app.folders, *options, text, language);
 }
 CommandResult HostCommandBodies::copy_selected_text() {
   // The keystroke's error text passes through unchanged.

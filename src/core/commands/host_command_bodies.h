@@ -15,7 +15,8 @@ namespace tavro::commands {
 struct HostDependencies {
   platform::KeyInjector& injector;
   std::function<void(std::chrono::milliseconds)> sleep;  // blocks the calling thread
-  std::string backend_url;                               // base URL of the correction service
+  // The correction service: "unix:<socket>" or its base URL (see correction::backend_options).
+  std::string backend;
   // Tells a real copy from none; only hosts that never copy leave it out.
   platform::Clipboard* clipboard = nullptr;
 };

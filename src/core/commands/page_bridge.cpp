@@ -4,6 +4,8 @@
 #include <exception>
 #include <memory>
 
+#include "core/diagnostics/timing_trace.h"
+
 namespace tavro::commands {
 namespace {
 
@@ -39,9 +41,14 @@ class PendingReply {
   void deliver(const CommandResult& result) {
     json message = reply_message(result);
     if (std::this_thread::get_id() == main_thread_) {
+      diagnostics::trace("answer", command_);
       send_(message);
     } else {
-      loop_.post([send = send_, message = std::move(message)] { send(message); });
+      diagnostics::trace("answer-posted", command_);
+      loop_.post([send = send_, message = std::move(message), command = command_] {
+        diagnostics::trace("answer", command);
+        send(message);
+      });
     }
   }
 
@@ -77,6 +84,13 @@ void PageBridge::handle(const json& message, Send send) {
     return;
   }
   const json args = message.contains("args") ? message["args"] : json::object();
+  if constexpr (diagnostics::kTimingTrace) {
+    const auto logged = args.find("message");
+    diagnostics::trace("command",
+                       name == "write_diagnostic_log" && logged != args.end() && logged->is_string()
+                           ? name + ' ' + logged->get<std::string>()
+                           : name);
+  }
   const Reply reply = [pending](CommandResult result) { pending->answer(std::move(result)); };
   try {
     if (commands_.dispatch(name, args, reply) == Dispatch::kTaken) return;

@@ -145,6 +145,11 @@ CommandResult ShellServices::run(std::string_view service, std::string_view oper
     return nullptr;
   }
 
+  if (is("updater", "take_installed_version")) {
+    auto version = services_.updater.take_installed_version();
+    return version ? json(*version) : json(nullptr);
+  }
+
   if (is("process", "restart")) return null_or_error(services_.process.restart());
   if (is("process", "exit")) {
     auto code = decode_exit_code(args, command);

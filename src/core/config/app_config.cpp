@@ -93,6 +93,8 @@ constexpr auto kPermissions = std::to_array<Permission>({
     {"updater", "download"},
     {"updater", "install"},
     {"updater", "download_and_install"},
+    // the version that an update installed just before this start, once
+    {"updater", "take_installed_version"},
     // webview
     {"webview", "get_all_webviews"},
     {"webview", "position"},
@@ -146,12 +148,12 @@ const AppConfig kAppConfig{
                     .min_height = 900,
                     .resizable = false,
                     .centered = true,
-                    .visible_at_creation = false,
                     .decorated = true,
                     .focus_on_show = true,
-                    .skip_taskbar = false,
-                    .file_drop = true},
-    .updater = {.endpoint = build::kUpdateEndpoint, .public_key = build::kUpdatePubkey},
+                    .skip_taskbar = false},
+    .updater = {.self_update = build::kSelfUpdate,
+                .endpoint = build::kUpdateEndpoint,
+                .public_key = build::kUpdatePubkey},
     .backend_url = build::kBackendUrl,
     .permissions = kPermissions,
 };

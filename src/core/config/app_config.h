@@ -30,14 +30,14 @@ struct WindowSettings {
   int min_height;
   bool resizable;
   bool centered;
-  bool visible_at_creation;
   bool decorated;
   bool focus_on_show;
   bool skip_taskbar;
-  bool file_drop;
 };
 
 struct UpdaterSettings {
+  // Off in builds that a package manager installs and updates: nothing is then checked or offered.
+  bool self_update;
   std::string_view endpoint;    // the one manifest URL
   std::string_view public_key;  // base64 text of the minisign public key file
 };

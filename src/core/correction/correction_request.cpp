@@ -10,13 +10,14 @@
 #include "core/correction/status_text.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/http/curl_transfer.h"
+#include "core/text/utf8.h"
 
 namespace tavro::correction {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string kContactError = "Kunne ikke kontakte backend: ";
+const std::string kContactError(kContactErrorPrefix);
 const std::string kStatusError = "Backend returnerede fejl: ";
 const std::string kReadError = "Kunne ikke læse backend-svar: ";
 const std::string kNoTextError = "Backend returnerede ikke nogen rettet tekst";
@@ -75,13 +76,15 @@ std::string describe(CURLcode code, const char* error_buffer) {
   return error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code);
 }
 
-// Compact, with `language` before `text`.
+// Compact, with `language` before `text`. The library's message would quote the bad byte, so
+// only the position is told.
 tl::expected<std::string, std::string> request_body(const std::string& text,
                                                     const std::string& language) {
   try {
     return nlohmann::ordered_json{{"language", language}, {"text", text}}.dump();
-  } catch (const nlohmann::json::type_error& error) {
-    return tl::unexpected(kContactError + error.what());
+  } catch (const nlohmann::json::type_error&) {
+    const std::string_view where = text::is_valid_utf8(text) ? "the language" : "the text";
+    return tl::unexpected(kContactError + std::string(where) + " is not valid UTF-8");
   }
 }
 
@@ -93,7 +96,11 @@ tl::expected<std::string, std::string> corrected_text_of(const std::string& body
   try {
     parsed = nlohmann::json::parse(body);
   } catch (const nlohmann::json::parse_error& error) {
-    return tl::unexpected(kReadError + error.what());
+    // The parser's own message quotes the last token read, which may be the user's words: only
+    // the kind of error and its place are told.
+    return tl::unexpected(kReadError + "the answer is not valid JSON (error " +
+                          std::to_string(error.id) + " at byte " + std::to_string(error.byte) +
+                          " of " + std::to_string(body.size()) + ")");
   }
   const long long json_ms = elapsed_ms(body_mark);
   if (!parsed.is_object()) return tl::unexpected(kNoTextError);
@@ -106,6 +113,17 @@ tl::expected<std::string, std::string> corrected_text_of(const std::string& body
 }
 
 }  // namespace
+
+tl::expected<CorrectionOptions, std::string> backend_options(std::string_view backend,
+                                                             const platform::Folders& folders) {
+  constexpr std::string_view kUnix = "unix:";
+  if (!backend.starts_with(kUnix)) return CorrectionOptions{std::string(backend), std::nullopt};
+  const std::filesystem::path socket(backend.substr(kUnix.size()));
+  if (socket.is_absolute()) return CorrectionOptions{"http://localhost", std::nullopt, socket};
+  auto runtime = folders.runtime_dir();
+  if (!runtime) return tl::unexpected(kContactError + runtime.error());
+  return CorrectionOptions{"http://localhost", std::nullopt, *runtime / socket};
+}
 
 tl::expected<std::string, std::string> correct_text(const platform::Folders& log_folders,
                                                     const CorrectionOptions& options,
@@ -139,6 +157,10 @@ tl::expected<std::string, std::string> correct_text(const platform::Folders& log
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   if (options.ca_bundle) curl_easy_setopt(handle, CURLOPT_CAINFO, options.ca_bundle->c_str());
+  if (options.unix_socket) {
+    curl_easy_setopt(handle, CURLOPT_UNIX_SOCKET_PATH, options.unix_socket->c_str());
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
+  }
   // Calls run on many threads at once; signals cannot be used to interrupt name resolution.
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <tl/expected.hpp>
 
@@ -14,15 +15,28 @@ struct CorrectionOptions {
   std::string base_url;  // the correction service; the request goes to base_url + "/correct"
   // Trusted certificate authorities instead of the system's; only tests set it.
   std::optional<std::filesystem::path> ca_bundle;
+  // When set, the request goes over this Unix socket, never through a proxy, and base_url only
+  // names the host ("http://localhost").
+  std::optional<std::filesystem::path> unix_socket{};
 };
+
+// The start of every error that means the service could not be reached.
+inline constexpr std::string_view kContactErrorPrefix = "Kunne ikke kontakte backend: ";
+
+// The options for the build-time backend setting: "unix:<name>" is the socket <name> in the
+// user's runtime folder ("unix:/<path>" an absolute path); anything else is the service's base
+// URL. Without a runtime folder it answers a contact error: the text never falls back to TCP.
+tl::expected<CorrectionOptions, std::string> backend_options(std::string_view backend,
+                                                             const platform::Folders& folders);
 
 // The largest response body accepted; a longer body is refused instead of filling memory.
 inline constexpr std::size_t kMaxResponseBodyBytes = std::size_t{4} * 1024 * 1024;
 
 // POSTs {"language","text"} to the correction service and answers its `correctedText`, or one of
-// the four Danish error texts. Writes up to three timing lines to the diagnostic log; a log that
-// cannot be written never changes the answer. Blocks until the service answers: no time-out is
-// set. Safe to call from several threads at once.
+// the four Danish error texts, which never quote the text or the answer. Writes up to three timing
+// lines to the diagnostic log; a log that cannot be written never changes the answer. Honours the
+// proxy variables (https_proxy and the rest) for a networked service. Blocks until the service
+// answers: no time-out is set. Safe to call from several threads at once.
 tl::expected<std::string, std::string> correct_text(const platform::Folders& log_folders,
                                                     const CorrectionOptions& options,
                                                     const std::string& text,

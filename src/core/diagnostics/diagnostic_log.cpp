@@ -1,7 +1,6 @@
 #include "core/diagnostics/diagnostic_log.h"
 
 #include <ctime>
-#include <system_error>
 
 #include "core/diagnostics/file_io.h"
 
@@ -30,9 +29,10 @@ tl::expected<void, std::string> append_diagnostic_line(const platform::Folders& 
                                                        std::string_view message) {
   auto path = diagnostic_log_path(folders);
   if (!path) return tl::unexpected(path.error());
-  std::error_code error;
-  std::filesystem::create_directories(path->parent_path(), error);
-  if (error) return tl::unexpected(error.message());
+  // The log holds what the user did: its folders are the user's alone.
+  for (const auto& folder : {path->parent_path().parent_path(), path->parent_path()}) {
+    if (auto made = make_private_folder(folder); !made) return made;
+  }
 
   // One write of the whole line keeps lines from concurrent writers whole.
   std::string line = local_timestamp();

@@ -21,8 +21,11 @@ tl::expected<void, std::string> write_file(const std::filesystem::path& path, st
   // another's lines.
   const int flags =
       O_WRONLY | O_CREAT | O_CLOEXEC | (mode == WriteMode::kAppend ? O_APPEND : O_TRUNC);
-  const int fd = ::open(path.c_str(), flags, 0644);
+  const int fd = ::open(path.c_str(), flags, 0600);
   if (fd < 0) return tl::unexpected(last_error().message());
+  // A file from an older version may be wider. Best effort: a file system without modes (a
+  // memory stick's FAT) refuses, and the file is still written.
+  (void)::fchmod(fd, 0600);
   while (!data.empty()) {
     const ssize_t written = ::write(fd, data.data(), data.size());
     if (written < 0) {
@@ -35,6 +38,28 @@ tl::expected<void, std::string> write_file(const std::filesystem::path& path, st
   }
   // A failed close can be the first report of a delayed write error (a network file system).
   if (::close(fd) != 0) return tl::unexpected(last_error().message());
+  return {};
+}
+
+tl::expected<void, std::string> make_private_folder(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT) return tl::unexpected(last_error().message());
+    std::filesystem::path built;
+    for (const auto& part : path) {
+      built /= part;
+      if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) {
+        return tl::unexpected(last_error().message());
+      }
+    }
+    if (::stat(path.c_str(), &info) != 0) return tl::unexpected(last_error().message());
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    return tl::unexpected(std::make_error_code(std::errc::not_a_directory).message());
+  }
+  if ((info.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0) {
+    return tl::unexpected(last_error().message());
+  }
   return {};
 }
 

@@ -23,7 +23,11 @@ EasyHandle make_easy_handle() {
   // on different threads.
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  return EasyHandle(curl_easy_init(), curl_easy_cleanup);
+  EasyHandle handle(curl_easy_init(), curl_easy_cleanup);
+  // Behind an HTTPS proxy the proxy's own "200 Connection established" head would otherwise
+  // reach the header callback as if it were the service's answer.
+  if (handle) curl_easy_setopt(handle.get(), CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  return handle;
 }
 
 void write_into(CURL* handle, CappedBody& body) {

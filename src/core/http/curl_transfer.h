@@ -12,7 +12,7 @@ namespace tavro::http {
 using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
 // A new easy handle (empty when libcurl is out of memory), with libcurl initialised once per
-// process before the first one.
+// process before the first one. A proxy's CONNECT answer never reaches its header callback.
 EasyHandle make_easy_handle();
 
 // A response body that refuses to grow past `max_bytes`.

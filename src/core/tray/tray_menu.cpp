@@ -21,7 +21,9 @@ void cancel_correction(TrayStatus& status) {
   status.app_handle.events.emit("tavro-cancel-correction", nullptr);
 }
 
-// The page switches screens before the window appears, so the user never sees the old one.
+// The page hears which screen to show before the window is shown, but it switches only once the
+// event reaches it, after the window is up. The window keeps its old frame covered until the page
+// has drawn again, so the user never sees the screen that was there before.
 void open_screen(AppHandle& app, std::string_view screen) {
   platform::MainWindow* window = app.windows.find_window("main");
   if (!window) return;

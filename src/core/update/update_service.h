@@ -23,6 +23,9 @@ class UpdateService {
   virtual tl::expected<std::optional<UpdateInfo>, std::string> check() = 0;
   // Downloads, verifies and installs the update found by the last check.
   virtual tl::expected<void, std::string> download_and_install() = 0;
+  // The version that an installation left for this start, once: the running program is that
+  // version, so the user can be told it worked. Later calls, and other starts, answer nullopt.
+  virtual std::optional<std::string> take_installed_version() = 0;
 };
 
 }  // namespace tavro::update

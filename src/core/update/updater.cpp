@@ -1,8 +1,10 @@
 #include "core/update/updater.h"
 
+#include <iostream>
 #include <sstream>
 
 #include "core/config/app_config.h"
+#include "core/diagnostics/file_io.h"
 #include "core/update/download_url.h"
 #include "core/update/executable_installer.h"
 #include "core/update/http_fetch.h"
@@ -36,14 +38,17 @@ tl::expected<void, std::string> check_signed_for(const minisign::Signature& sign
 
 }  // namespace
 
-UpdaterSettings built_in_updater_settings(const std::filesystem::path& install_target) {
+UpdaterSettings built_in_updater_settings(const std::filesystem::path& install_target,
+                                          const std::filesystem::path& installed_note) {
   const auto& config = config::app_config();
-  return {.endpoint = std::string(config.updater.endpoint),
+  return {.enabled = config.updater.self_update,
+          .endpoint = std::string(config.updater.endpoint),
           .public_key = std::string(config.updater.public_key),
           .current_version = std::string(config.identity.version),
           .platform = std::string(config.identity.target_os) + "-" +
                       std::string(config.identity.target_arch),
           .install_target = install_target,
+          .installed_note = installed_note,
           .max_manifest_bytes = kMaxManifestBytes,
           .max_package_bytes = kMaxPackageBytes,
           .ca_file = {}};
@@ -53,6 +58,13 @@ Updater::Updater(UpdaterSettings settings, platform::ProcessControl& process)
     : settings_(std::move(settings)), process_(process) {}
 
 tl::expected<std::optional<UpdateInfo>, std::string> Updater::check() {
+  // An update that could never be installed is not offered: the package manager updates a
+  // program that it installed, and such a program's folder is not the user's to write.
+  if (!settings_.enabled || !check_install_target(settings_.install_target)) {
+    const std::lock_guard lock(offer_mutex_);
+    offer_.reset();
+    return std::nullopt;
+  }
   auto manifest_text = fetch(settings_.endpoint, {.max_bytes = settings_.max_manifest_bytes,
                                                   .ca_file = settings_.ca_file});
   if (!manifest_text) return tl::unexpected(manifest_text.error());
@@ -87,6 +99,9 @@ tl::expected<std::optional<Updater::Offer>, std::string> Updater::find_offer(
 }
 
 tl::expected<void, std::string> Updater::download_and_install() {
+  if (!settings_.enabled)
+    return tl::unexpected(
+        std::string("this build installs no updates: the package manager updates Tavro"));
   const std::unique_lock installing(install_mutex_, std::try_to_lock);
   if (!installing.owns_lock())
     return tl::unexpected(std::string("an update is already being installed"));
@@ -97,10 +112,33 @@ tl::expected<void, std::string> Updater::download_and_install() {
   }
   if (!offer) return tl::unexpected(std::string("there is no update to install: check first"));
   if (auto installed = install(*offer); !installed) return installed;
+  note_installed_version(offer->version);
   if (auto restarted = process_.restart(); !restarted)
     return tl::unexpected("version " + offer->version +
                           " was installed, but restarting failed: " + restarted.error());
   return {};
+}
+
+std::optional<std::string> Updater::take_installed_version() {
+  if (settings_.installed_note.empty()) return std::nullopt;
+  auto noted = diagnostics::read_file(settings_.installed_note);
+  std::error_code ignored;
+  std::filesystem::remove(settings_.installed_note, ignored);
+  // A note that another version left (the restart failed, and an older program runs) says
+  // nothing about this one.
+  if (!noted || *noted != settings_.current_version) return std::nullopt;
+  return *noted;
+}
+
+void Updater::note_installed_version(const std::string& version) {
+  if (settings_.installed_note.empty()) return;
+  std::error_code ignored;
+  std::filesystem::create_directories(settings_.installed_note.parent_path(), ignored);
+  // The update is in place whatever happens here; only the announcement would be missing.
+  if (auto written = diagnostics::write_file(settings_.installed_note, version,
+                                             diagnostics::WriteMode::kReplace);
+      !written)
+    std::cerr << "Kunne ikke notere den installerede version: " << written.error() << '\n';
 }
 
 tl::expected<void, std::string> Updater::install(const Offer& offer) {

@@ -22,7 +22,11 @@ class FakeFolders final : public platform::Folders {
     return resolve(downloads_error, "Downloads");
   }
 
-  std::optional<std::string> data_error, log_error, downloads_error;
+  tl::expected<std::filesystem::path, std::string> runtime_dir() const override {
+    return resolve(runtime_error, "runtime");
+  }
+
+  std::optional<std::string> data_error, log_error, downloads_error, runtime_error;
 
  private:
   tl::expected<std::filesystem::path, std::string> resolve(const std::optional<std::string>& error,

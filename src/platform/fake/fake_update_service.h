@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/update/update_service.h"
 
@@ -18,7 +19,11 @@ class FakeUpdateService final : public update::UpdateService {
     ++installs;
     return install_result;
   }
+  std::optional<std::string> take_installed_version() override {
+    return std::exchange(installed_version, std::nullopt);
+  }
   tl::expected<std::optional<update::UpdateInfo>, std::string> check_result = std::nullopt;
+  std::optional<std::string> installed_version;
   tl::expected<void, std::string> install_result;
   int checks = 0;
   int installs = 0;

@@ -17,8 +17,9 @@ void destroy_work(gpointer data) {
 }  // namespace
 
 void GlibMainLoop::post(std::function<void()> work) {
-  // g_idle_add_full is thread-safe and wakes the default context.
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_once, new std::function<void()>(std::move(work)),
+  // g_idle_add_full is thread-safe and wakes the default context. Default priority, not idle:
+  // answers and events the page is waiting for must not queue behind redraws and other idle work.
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_once, new std::function<void()>(std::move(work)),
                   destroy_work);
 }
 

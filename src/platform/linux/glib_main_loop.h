@@ -4,7 +4,8 @@
 
 namespace tavro::linux_backend {
 
-// The GLib default main context, which GTK runs; posted work runs there as an idle source.
+// The GLib default main context, which GTK runs; posted work runs there as a one-shot source at
+// default priority.
 class GlibMainLoop final : public platform::MainLoop {
  public:
   void post(std::function<void()> work) override;

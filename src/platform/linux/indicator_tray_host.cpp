@@ -3,12 +3,16 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "platform/linux/status_notifier_properties.h"
+
 namespace tavro::linux_backend {
 
 class IndicatorTray final : public platform::Tray {
  public:
-  IndicatorTray(AppIndicator* indicator, std::string description)
-      : indicator_(indicator), description_(std::move(description)) {}
+  IndicatorTray(AppIndicator* indicator, const platform::TraySpec& spec)
+      : indicator_(indicator),
+        description_(spec.tooltip),
+        properties_(spec.id, spec.tooltip, spec.menu_on_left_click) {}
   ~IndicatorTray() override {
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
     g_object_unref(indicator_);
@@ -25,6 +29,7 @@ class IndicatorTray final : public platform::Tray {
  private:
   AppIndicator* indicator_;
   std::string description_;
+  StatusNotifierProperties properties_;
 };
 
 namespace {
@@ -110,13 +115,13 @@ tl::expected<platform::CreatedTray, std::string> IndicatorTrayHost::create(
                                                         APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
                                                         folder_->path().c_str());
   if (!indicator) return tl::unexpected("Kunne ikke oprette tray-ikonet " + spec.id);
-  // The title is what hosts show as the tooltip.
+  // Hosts show the title or the tooltip; the indicator exports only the title itself.
   app_indicator_set_title(indicator, spec.tooltip.c_str());
   platform::CreatedTray created;
   GtkWidget* menu = build_menu(spec, std::move(handler), created);
   app_indicator_set_menu(indicator, GTK_MENU(menu));
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-  trays_.emplace(spec.id, std::make_unique<IndicatorTray>(indicator, spec.tooltip));
+  trays_.emplace(spec.id, std::make_unique<IndicatorTray>(indicator, spec));
   return created;
 }
 

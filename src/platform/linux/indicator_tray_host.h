@@ -15,11 +15,12 @@ class IndicatorTray;
 
 // Tray icons through libayatana-appindicator: a StatusNotifierItem where a watcher runs, an
 // XEmbed icon otherwise. The menu is a GTK menu that the indicator also exports over D-Bus.
-// The indicator opens the menu on every click, so a left click always shows it too.
+// Where no watcher runs, the XEmbed icon opens the menu on every click; a StatusNotifierItem
+// tells its panel whether a left click should (ItemIsMenu).
 class IndicatorTrayHost final : public platform::TrayHost {
  public:
-  // <artwork> holds the full-size tray images; they are scaled to <icon_size> pixels once,
-  // when the first tray is created.
+  // <artwork> holds the tray images, rendered at 64 px by the build; images of another size
+  // than <icon_size> are scaled once, when the first tray is created.
   IndicatorTrayHost(std::span<const assets::EmbeddedAsset> artwork, std::string app_id,
                     int icon_size = 64);
   ~IndicatorTrayHost() override;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <sys/stat.h>
@@ -97,6 +98,31 @@ tl::expected<void, std::string> make_private_folder(const std::filesystem::path&
                         std::strerror(mkdir_errno));
 }
 
+// The width and height that a PNG's header states, or nothing for bytes that are no PNG: the
+// signature is followed by the IHDR chunk, whose data opens with both, as big-endian numbers.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(std::string_view png) {
+  constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
+  if (png.size() < 24 || png.substr(0, 8) != kSignature || png.substr(12, 4) != "IHDR") {
+    return std::nullopt;
+  }
+  const auto big_endian = [png](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+      value = value << 8 | static_cast<unsigned char>(png[at + i]);
+    return value;
+  };
+  return std::pair(big_endian(16), big_endian(20));
+}
+
+tl::expected<void, std::string> write_as_is(const std::string& png,
+                                            const std::filesystem::path& file) {
+  GError* error = nullptr;
+  if (!g_file_set_contents(file.c_str(), png.data(), static_cast<gssize>(png.size()), &error)) {
+    return tl::unexpected(take_error(error));
+  }
+  return {};
+}
+
 // Decodes one PNG, scales it to <size> and writes it to <file>.
 tl::expected<void, std::string> write_scaled(const std::string& png, int size,
                                              const std::filesystem::path& file) {
@@ -145,7 +171,13 @@ tl::expected<std::unique_ptr<TrayIconFolder>, std::string> TrayIconFolder::creat
     if (!png || png->path != asset_path(image)) {
       return tl::unexpected("Tray-billedet " + asset_path(image) + " mangler");
     }
-    if (auto written = write_scaled(png->body, size, file); !written) {
+    // Images already at tray size are written as they are, without decoding them.
+    const auto stated = png_size(png->body);
+    const bool tray_sized = stated && stated->first == static_cast<std::uint32_t>(size) &&
+                            stated->second == static_cast<std::uint32_t>(size);
+    if (auto written =
+            tray_sized ? write_as_is(png->body, file) : write_scaled(png->body, size, file);
+        !written) {
       return tl::unexpected("Kunne ikke forberede tray-billedet " + asset_path(image) + ": " +
                             written.error());
     }

@@ -18,8 +18,9 @@ namespace tavro::linux_backend {
 // per process: the exit and SIGTERM hooks know only the latest folder.
 class TrayIconFolder {
  public:
-  // Decodes each image of <artwork>, scales it to <size> pixels and writes it to
-  // <runtime dir>/<app_id>-tray-<pid>; fails with the first image or file error.
+  // Writes each image of <artwork> at <size> pixels to <runtime dir>/<app_id>-tray-<pid>: an
+  // image of that size as it is, any other decoded and scaled; fails with the first image or
+  // file error.
   static tl::expected<std::unique_ptr<TrayIconFolder>, std::string> create(
       std::span<const assets::EmbeddedAsset> artwork, const std::string& app_id, int size);
   ~TrayIconFolder();

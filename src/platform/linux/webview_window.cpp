@@ -1,10 +1,13 @@
 #include "platform/linux/webview_window.h"
 
 #include <iostream>
+#include <memory>
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include "core/diagnostics/timing_trace.h"
 
 namespace tavro::linux_backend {
 namespace {
@@ -95,7 +98,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebviewWindow*>(data);
-  if (event == WEBKIT_LOAD_FINISHED && self->hooks().on_page_loaded) self->hooks().on_page_loaded();
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  diagnostics::trace("page-loaded");
+  if (self->hooks().on_page_loaded) self->hooks().on_page_loaded();
 }
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
@@ -127,6 +132,17 @@ void present_now(GtkWidget* window) {
   gtk_window_present_with_time(GTK_WINDOW(window), time);
 }
 
+// The cover has the page's background colour, so that covering reads as the page appearing.
+gboolean draw_cover(GtkWidget* cover, cairo_t* cr, gpointer data) {
+  GdkRGBA colour{1, 1, 1, 1};
+  gdk_rgba_parse(&colour, static_cast<WebviewWindow*>(data)->settings().cover_colour.c_str());
+  gdk_cairo_set_source_rgba(cr, &colour);
+  cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(cover),
+                  gtk_widget_get_allocated_height(cover));
+  cairo_fill(cr);
+  return TRUE;
+}
+
 gboolean on_map_event(GtkWidget* window, GdkEvent*, gpointer data) {
   auto* self = static_cast<WebviewWindow*>(data);
   if (self->focus_pending) {
@@ -151,14 +167,22 @@ WebviewWindow::WebviewWindow(const WebviewWindowSettings& settings, WebviewWindo
   const std::string title(w.title);
   gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
   gtk_window_set_decorated(GTK_WINDOW(window_), w.decorated);
-  gtk_window_set_resizable(GTK_WINDOW(window_), w.resizable);
+  // GTK gives a window that is not resizable its content's natural size, and WebKit reports the
+  // page's whole height as that: a window first shown after its page loaded would grow to the
+  // page (to the screen's height). Equal minimum and maximum sizes fix it at the configured size
+  // instead, which window managers also take as "not resizable".
+  gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), w.skip_taskbar);
   gtk_window_set_focus_on_map(GTK_WINDOW(window_), w.focus_on_show);
   gtk_window_set_default_size(GTK_WINDOW(window_), w.width, w.height);
   GdkGeometry geometry{};
-  geometry.min_width = w.min_width;
-  geometry.min_height = w.min_height;
-  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  geometry.min_width = w.resizable ? w.min_width : w.width;
+  geometry.min_height = w.resizable ? w.min_height : w.height;
+  geometry.max_width = w.width;
+  geometry.max_height = w.height;
+  gtk_window_set_geometry_hints(
+      GTK_WINDOW(window_), nullptr, &geometry,
+      w.resizable ? GDK_HINT_MIN_SIZE : GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
   if (w.centered) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
@@ -187,6 +211,15 @@ void WebviewWindow::build_view() {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  // The page words its texts for the desktop (keys, where the tray icon sits), so it learns the
+  // platform before any of its own script runs.
+  const std::string platform_script =
+      "window.__tavroPlatform = " + json(settings_.platform).dump() + ";";
+  WebKitUserScript* platform =
+      webkit_user_script_new(platform_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, platform);
+  webkit_user_script_unref(platform);
   g_signal_connect(content, "script-message-with-reply-received::tavro",
                    G_CALLBACK(on_script_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "tavro", nullptr);
@@ -208,8 +241,19 @@ void WebviewWindow::build_view() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  // The cover lies over the view while the page has not yet drawn a frame since the window was
+  // shown, so that a hidden window never shows what its page looked like when it was hidden.
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
+  // A box, not a drawing area: a widget with an input window of its own would take the clicks
+  // meant for the page, and the cover only hides, it never stands in the way.
+  cover_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  g_signal_connect(cover_, "draw", G_CALLBACK(draw_cover), this);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), cover_);
+  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), cover_, TRUE);
+  gtk_container_add(GTK_CONTAINER(window_), overlay);
   gtk_widget_show(GTK_WIDGET(view_));
+  gtk_widget_show(overlay);
 }
 
 WebviewWindow::~WebviewWindow() {
@@ -251,8 +295,51 @@ platform::MainWindow* WebviewWindow::find_window(std::string_view label) {
 }
 
 platform::WindowResult WebviewWindow::show() {
+  if (gtk_widget_get_visible(window_)) return {};
+  // While hidden the page drew nothing, so the view still holds the frame from before it was
+  // hidden (another screen, perhaps, since the page was told to switch). The cover hides that
+  // until the page has drawn two frames in the shown window. The request goes through the loop
+  // after any event posted before it, so the frames show the page after those events.
+  gtk_widget_show(cover_);
   gtk_widget_show(window_);
+  const guint generation = ++cover_generation_;
+  loop_.post([this, generation] { uncover_after_next_frame(generation); });
   return {};
+}
+
+// The page answers once two animation frames have passed: by then it has drawn its current
+// state. A page that does not answer (still loading, or stuck) is uncovered after a second.
+void WebviewWindow::uncover_after_next_frame(unsigned generation) {
+  constexpr guint kLongestCover = 1000;  // ms
+  struct Request {
+    WebviewWindow* window;
+    unsigned generation;
+  };
+  webkit_web_view_call_async_javascript_function(
+      view_,
+      "return new Promise(done => requestAnimationFrame(() => requestAnimationFrame(() => "
+      "done(true))));",
+      -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Request> request(static_cast<Request*>(data));
+        JSCValue* answer = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(view), result, nullptr);
+        if (answer != nullptr) g_object_unref(answer);
+        request->window->uncover(request->generation);
+      },
+      new Request{this, generation});
+  g_timeout_add(
+      kLongestCover,
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<Request> request(static_cast<Request*>(data));
+        request->window->uncover(request->generation);
+        return G_SOURCE_REMOVE;
+      },
+      new Request{this, generation});
+}
+
+void WebviewWindow::uncover(unsigned generation) {
+  if (generation == cover_generation_) gtk_widget_hide(cover_);
 }
 
 platform::WindowResult WebviewWindow::hide() {
@@ -283,7 +370,9 @@ void WebviewWindow::emit(std::string_view event, const nlohmann::json& payload) 
   std::string script = "window.__tavroEvent && window.__tavroEvent(" +
                        json(event).dump(-1, ' ', true, json::error_handler_t::replace) + ", " +
                        payload.dump(-1, ' ', true, json::error_handler_t::replace) + ");";
-  loop_.post([this, script = std::move(script)] {
+  diagnostics::trace("event-posted", event);
+  loop_.post([this, script = std::move(script), name = std::string(event)] {
+    diagnostics::trace("event-sent", name);
     webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
   });

@@ -27,6 +27,8 @@ inline constexpr char kPageScheme[] = "tavro";
 struct WebviewWindowSettings {
   const config::WindowSettings* window = nullptr;
   std::span<const assets::EmbeddedAsset> page;  // served under the page scheme
+  std::string platform;                         // told to the page, which words its texts for it
+  std::string cover_colour = "#ffffff";         // the page's background, shown until it has drawn
   std::filesystem::path web_data_dir;           // localStorage and the rest of WebKit's data
   std::filesystem::path web_cache_dir;
   bool hardware_acceleration = false;  // off saves memory and renders this page identically
@@ -78,9 +80,12 @@ class WebviewWindow final : public platform::WindowHost,
   bool focus_pending = false;  // focus asked for before the window was mapped
   // Loads the page again after its web process ended unasked, unless it keeps ending at once.
   void recover_from_ended_web_process();
+  // Takes the cover away unless the window was shown again since <generation> was asked for.
+  void uncover(unsigned generation);
 
  private:
   void build_view();
+  void uncover_after_next_frame(unsigned generation);
 
   WebviewWindowSettings settings_;
   WebviewWindowHooks hooks_;
@@ -89,6 +94,8 @@ class WebviewWindow final : public platform::WindowHost,
   std::string label_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  GtkWidget* cover_ = nullptr;     // over the view until the page has drawn since it was shown
+  unsigned cover_generation_ = 0;  // counts the times the window was shown
   // When the page was last reloaded after its web process ended, and how many times in a row
   // it ended soon after such a reload.
   std::chrono::steady_clock::time_point last_recovery_{};

@@ -9,6 +9,8 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include "core/diagnostics/timing_trace.h"
+
 namespace tavro::linux_backend {
 namespace {
 
@@ -21,6 +23,17 @@ std::string lower(std::string_view text) {
   std::ranges::transform(result, result.begin(),
                          [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return result;
+}
+
+// The moment an X event happened on this machine's monotonic clock. A local X server stamps its
+// events with that clock's milliseconds, cut to 32 bits; the cut is undone against the time now.
+std::chrono::steady_clock::time_point local_event_time(Time server_time) {
+  const auto now = std::chrono::steady_clock::now();
+  const auto now_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  const std::uint32_t age =
+      static_cast<std::uint32_t>(now_ms) - static_cast<std::uint32_t>(server_time);
+  return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now_ms - age));
 }
 
 GdkFilterReturn filter_event(GdkXEvent* xevent, GdkEvent*, gpointer data) {
@@ -149,6 +162,10 @@ bool X11GlobalShortcut::handle_event(const XEvent& event) {
     if (event.type == KeyPress) {
       if ((key.state & kMatchedModifiers) != grab.modifiers || grab.pressed) continue;
       grab.pressed = true;
+      if constexpr (diagnostics::kTimingTrace) {
+        diagnostics::trace_at(local_event_time(key.time), "key-event", grab.accelerator);
+        diagnostics::trace("key-seen", grab.accelerator);
+      }
       grab.handler(grab.accelerator, platform::ShortcutState::kPressed);
       return true;
     }

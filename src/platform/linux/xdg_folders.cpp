@@ -65,4 +65,14 @@ tl::expected<std::filesystem::path, std::string> XdgFolders::downloads_dir() con
   return *home / "Downloads";
 }
 
+tl::expected<std::filesystem::path, std::string> XdgFolders::runtime_dir() const {
+  // No fallback: a folder that other users could enter would not keep the user's text private.
+  const char* value = std::getenv("XDG_RUNTIME_DIR");
+  if (value == nullptr || *value != '/') {
+    return tl::unexpected(
+        std::string("the session's private runtime folder is unknown: XDG_RUNTIME_DIR is not set"));
+  }
+  return std::filesystem::path(value);
+}
+
 }  // namespace tavro::linux_backend

@@ -14,6 +14,7 @@ class XdgFolders final : public platform::Folders {
   tl::expected<std::filesystem::path, std::string> app_data_dir() const override;
   tl::expected<std::filesystem::path, std::string> app_log_dir() const override;
   tl::expected<std::filesystem::path, std::string> downloads_dir() const override;
+  tl::expected<std::filesystem::path, std::string> runtime_dir() const override;
 
  private:
   std::string app_id_;

@@ -4,8 +4,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <array>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -17,19 +17,22 @@ namespace {
 constexpr std::chrono::milliseconds kReleaseWaitLimit{1000};
 constexpr std::chrono::milliseconds kReleasePollInterval{10};
 
-std::optional<KeySym> keysym_for(std::uint16_t virtual_key) {
+// The X keys that stand for one virtual key: Shift and Ctrl mean either side, the left key
+// first. A press uses the first; a release releases them all, so that a Right Shift or Right Ctrl
+// that the user still holds does not turn the injected Ctrl+C into Ctrl+Shift+C.
+std::vector<KeySym> keysyms_for(std::uint16_t virtual_key) {
   switch (virtual_key) {
     case 0x10:
-      return XK_Shift_L;
+      return {XK_Shift_L, XK_Shift_R};
     case 0x11:
-      return XK_Control_L;
+      return {XK_Control_L, XK_Control_R};
     default:
       break;
   }
   // Letter keys share their code with the upper-case ASCII letter; X names the key by the
   // lower-case keysym, the one it produces without Shift.
-  if (virtual_key >= 'A' && virtual_key <= 'Z') return XK_a + (virtual_key - 'A');
-  return std::nullopt;
+  if (virtual_key >= 'A' && virtual_key <= 'Z') return {KeySym(XK_a + (virtual_key - 'A'))};
+  return {};
 }
 
 bool any_key_down(Display* display, std::span<const KeyCode> codes) {
@@ -74,18 +77,29 @@ unsigned XTestKeyInjector::submit(std::span<const platform::KeyRecord> records) 
   if (any_key_down(display_, std::span(&shortcut_letter, 1))) return 0;
 
   // Resolve every key before sending any, so that an unmappable key never leaves Ctrl pressed.
-  std::vector<KeyCode> codes;
+  // A keyboard map without a right-hand key simply has none to release.
+  std::vector<std::vector<KeyCode>> codes;
   codes.reserve(records.size());
   for (const auto& record : records) {
-    const auto keysym = keysym_for(record.virtual_key);
-    const KeyCode code = keysym ? XKeysymToKeycode(display_, *keysym) : 0;
-    if (code == 0) return 0;
-    codes.push_back(code);
+    const bool press = (record.flags & platform::kKeyUp) == 0;
+    std::vector<KeyCode> keys;
+    for (const KeySym keysym : keysyms_for(record.virtual_key)) {
+      const KeyCode code = XKeysymToKeycode(display_, keysym);
+      if (code == 0) continue;
+      keys.push_back(code);
+      if (press) break;
+    }
+    if (keys.empty()) return 0;
+    codes.push_back(std::move(keys));
   }
+  // A record counts as inserted once the server took every event it stands for.
   unsigned sent = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const Bool press = (records[i].flags & platform::kKeyUp) ? False : True;
-    if (!XTestFakeKeyEvent(display_, codes[i], press, CurrentTime)) break;
+    const bool taken = std::ranges::all_of(codes[i], [&](KeyCode code) {
+      return XTestFakeKeyEvent(display_, code, press, CurrentTime);
+    });
+    if (!taken) break;
     ++sent;
   }
   // XTest answers nothing per event; the round trip makes sure the server has processed every

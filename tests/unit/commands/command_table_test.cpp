@@ -258,5 +258,45 @@ TEST(CommandTableTasks, ConcurrentCorrectionsAreAnsweredIndependently) {
   EXPECT_EQ(*first_answer, "rettet en");
 }
 
+// Holds every task until the test runs them.
+class HeldRunner final : public TaskRunner {
+ public:
+  void run(std::function<void()> task) override { held.push_back(std::move(task)); }
+  std::vector<std::function<void()>> held;
+};
+
+// The commands that wait (the keystrokes' 80 ms pause, the network) leave the calling thread,
+// which is the GTK main loop; the quick ones answer at once.
+TEST(CommandTableTasks, CommandsThatWaitRunAsTasksAndTheRestAnswerAtOnce) {
+  struct Case {
+    const char* name;
+    json args;
+    bool runs_as_task;
+  };
+  const Case cases[] = {
+      {"copy_selected_text", json::object(), true},
+      {"paste_text", json::object(), true},
+      {"correct_text", {{"text", "t"}, {"language", "da"}}, true},
+      {"write_diagnostic_log", {{"message", "m"}}, false},
+      {"selection_is_word_list", json::object(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::FakeApp app{"/nonexistent"};
+    RecordingBodies bodies;
+    StateRegistry state;
+    HeldRunner runner;
+    CommandTable table{bodies, app.handle, state, runner};
+    int answers = 0;
+    ASSERT_EQ(table.dispatch(c.name, c.args, [&](const CommandResult&) { ++answers; }),
+              Dispatch::kTaken);
+    EXPECT_EQ(runner.held.size(), c.runs_as_task ? 1u : 0u);
+    EXPECT_EQ(answers, c.runs_as_task ? 0 : 1);
+    for (auto& task : runner.held) task();
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(bodies.calls.size(), 1u);
+  }
+}
+
 }  // namespace
 }  // namespace tavro::commands

@@ -225,5 +225,11 @@ TEST_F(ShellServicesTest, UpdaterRunsOffTheCallingThreadAndAnswersOnce) {
   EXPECT_EQ(updater.installs, 1);
 }
 
+TEST_F(ShellServicesTest, TheInstalledVersionIsAnsweredOnce) {
+  updater.installed_version = "0.2.0";
+  EXPECT_EQ(*call("shell:updater.take_installed_version"), "0.2.0");
+  EXPECT_EQ(*call("shell:updater.take_installed_version"), nullptr);
+}
+
 }  // namespace
 }  // namespace tavro::commands

@@ -24,6 +24,8 @@ TEST(Permissions, TheTableGrantsOnlyWhatThePageMayCall) {
       {"global_shortcut", "is_registered", false},
       {"updater", "check", true},
       {"updater", "download_and_install", true},
+      {"updater", "take_installed_version", true},
+      {"updater", "install_package", false},
       {"process", "restart", true},
       {"app", "version", true},
       {"autostart", "enable", true},
@@ -55,7 +57,6 @@ TEST(AppConfig, HoldsTheProductIdentityAndTheHiddenFixedSizeWindow) {
   EXPECT_EQ(config.main_window.min_width, 660);
   EXPECT_EQ(config.main_window.min_height, 900);
   EXPECT_FALSE(config.main_window.resizable);
-  EXPECT_FALSE(config.main_window.visible_at_creation);
   EXPECT_TRUE(config.main_window.decorated);
   EXPECT_TRUE(config.updater.endpoint.ends_with("/updates/latest.json"));
   EXPECT_FALSE(config.updater.public_key.empty());

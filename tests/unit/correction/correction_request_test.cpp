@@ -6,14 +6,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <regex>
 #include <sstream>
+#include <thread>
+
+#include <boost/asio.hpp>
 
 #include "core/commands/command_table.h"
 #include "core/commands/host_command_bodies.h"
+#include "core/config/app_config.h"
 #include "core/correction/status_text.h"
+#include "loopback_connect_proxy.h"
 #include "loopback_http_server.h"
 #include "platform/fake/fake_app.h"
 #include "platform/fake/fake_key_injector.h"
@@ -324,6 +330,8 @@ TEST(StatusTextTest, RegisteredCodesGetTheirPhraseOthersAreUnknown) {
       {404, "404 Not Found"},
       {500, "500 Internal Server Error"},
       {503, "503 Service Unavailable"},
+      {103, "103 Early Hints"},
+      {425, "425 Too Early"},
       {444, "444 <unknown status code>"},
       {499, "499 <unknown status code>"},
       {599, "599 <unknown status code>"},
@@ -331,6 +339,232 @@ TEST(StatusTextTest, RegisteredCodesGetTheirPhraseOthersAreUnknown) {
       {0, "0 <unknown status code>"},
   };
   for (const auto& [code, text] : cases) EXPECT_EQ(status_text(code), text);
+}
+
+// Sets an environment variable (or removes it, for nullopt) for one test.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Users on school and office networks reach the service through their proxy; the proxy's own
+// "200 Connection established" is not the service's answer.
+TEST(CorrectTextTest, ReachesAnHttpsServiceThroughTheUsersProxy) {
+  const auto dir = fresh_dir("proxy");
+  const auto certificates = testing::make_test_certificates(dir / "pki");
+  fake::FakeFolders folders(dir);
+  LoopbackHttpServer server(
+      [](const ReceivedRequest&) { return json_200(R"({"correctedText":"sikker"})"); },
+      certificates.server);
+  testing::LoopbackConnectProxy proxy;
+  const ScopedEnvironment https_proxy("https_proxy", proxy.url());
+  const ScopedEnvironment no_proxy("no_proxy", std::nullopt);
+  const ScopedEnvironment no_proxy_upper("NO_PROXY", std::nullopt);
+
+  const auto answer =
+      correct_text(folders, {server.base_url(), certificates.ca_certificate}, "x", "da");
+  EXPECT_EQ(answer, "sikker") << (answer ? "" : answer.error());
+  // The request went through the proxy, not around it.
+  const std::string authority = server.base_url().substr(std::string("https://").size());
+  EXPECT_EQ(proxy.targets(), std::vector<std::string>{authority});
+  EXPECT_EQ(server.requests().size(), 1u);
+  const auto lines = log_lines(folders);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_TRUE(message_of(lines[1]).ends_with("status=200 OK")) << lines[1];
+}
+
+TEST(BackendOptionsTest, ResolvesTheBuildTimeSetting) {
+  fake::FakeFolders folders("/base");
+  const auto socket = backend_options("unix:tavro-correction-service.sock", folders);
+  ASSERT_TRUE(socket) << socket.error();
+  EXPECT_EQ(socket->unix_socket, fs::path("/base/runtime/tavro-correction-service.sock"));
+  EXPECT_EQ(socket->base_url, "http://localhost");
+
+  const auto absolute = backend_options("unix:/run/tavro.sock", folders);
+  ASSERT_TRUE(absolute);
+  EXPECT_EQ(absolute->unix_socket, fs::path("/run/tavro.sock"));
+
+  const auto networked = backend_options("https://api.tavro.example", folders);
+  ASSERT_TRUE(networked);
+  EXPECT_EQ(networked->base_url, "https://api.tavro.example");
+  EXPECT_FALSE(networked->unix_socket);
+
+  // Without a private runtime folder the text goes nowhere, and the user is told why.
+  folders.runtime_error = "XDG_RUNTIME_DIR is not set";
+  const auto missing = backend_options("unix:tavro-correction-service.sock", folders);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), kContact + "XDG_RUNTIME_DIR is not set");
+}
+
+// Answers one request on a Unix socket with a canned body, and keeps the request it received.
+class UnixSocketResponder {
+ public:
+  UnixSocketResponder(const fs::path& path, std::string answer)
+      : acceptor_(io_, boost::asio::local::stream_protocol::endpoint(path.string())) {
+    thread_ = std::thread([this, answer = std::move(answer)] {
+      boost::asio::local::stream_protocol::socket socket(io_);
+      acceptor_.accept(socket);
+      boost::asio::streambuf in;
+      boost::system::error_code ec;
+      boost::asio::read_until(socket, in, "\r\n\r\n", ec);
+      const std::string head(boost::asio::buffers_begin(in.data()),
+                             boost::asio::buffers_end(in.data()));
+      const auto length_at = head.find("Content-Length: ");
+      const std::size_t head_end = head.find("\r\n\r\n") + 4;
+      const std::size_t length = std::stoul(head.substr(length_at + 16));
+      if (head.size() < head_end + length) {
+        boost::asio::read(socket, in,
+                          boost::asio::transfer_exactly(head_end + length - head.size()), ec);
+      }
+      request_.assign(boost::asio::buffers_begin(in.data()), boost::asio::buffers_end(in.data()));
+      const std::string response =
+          "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+          "Content-Length: " +
+          std::to_string(answer.size()) + "\r\nConnection: close\r\n\r\n" + answer;
+      boost::asio::write(socket, boost::asio::buffer(response), ec);
+    });
+  }
+  ~UnixSocketResponder() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // The whole request, once the answer has gone.
+  std::string request() {
+    if (thread_.joinable()) thread_.join();
+    return request_;
+  }
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::local::stream_protocol::acceptor acceptor_;
+  std::thread thread_;
+  std::string request_;
+};
+
+// The bundled service is reached over the user's own socket; a listener of another user on the
+// old loopback port receives nothing, with or without the user's service running.
+TEST(CorrectTextTest, TheBuiltInBackendIsTheUsersOwnSocket) {
+  const auto dir = fresh_dir("own_socket");
+  fake::FakeFolders folders(dir);
+  fs::create_directories(dir / "runtime");
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor other_user(io);
+  boost::system::error_code busy;
+  other_user.open(boost::asio::ip::tcp::v4());
+  other_user.bind({boost::asio::ip::make_address("127.0.0.1"), 8790}, busy);
+  if (!busy) other_user.listen();
+  other_user.non_blocking(true);
+  const auto nothing_arrived_at_8790 = [&] {
+    if (busy) return true;  // the port is in use by something else here; nothing to watch
+    boost::asio::ip::tcp::socket arrived(io);
+    boost::system::error_code none;
+    other_user.accept(arrived, none);
+    return none == boost::asio::error::would_block;
+  };
+  const ScopedEnvironment http_proxy("http_proxy", std::nullopt);
+
+  const auto options = backend_options(config::app_config().backend_url, folders);
+  ASSERT_TRUE(options) << options.error();
+  ASSERT_TRUE(options->unix_socket) << "the built-in backend is not a Unix socket";
+  EXPECT_EQ(options->unix_socket->parent_path(), dir / "runtime");
+
+  // The user's service is not running: the call fails as a contact error.
+  const auto not_running = correct_text(folders, *options, "hemmelig tekst", "da");
+  ASSERT_FALSE(not_running);
+  EXPECT_THAT(not_running.error(), StartsWith(kContact));
+  EXPECT_TRUE(nothing_arrived_at_8790());
+
+  UnixSocketResponder service(*options->unix_socket, R"({"correctedText":"rettet tekst"})");
+  EXPECT_EQ(correct_text(folders, *options, "retet tekst", "da"), "rettet tekst");
+  const std::string request = service.request();
+  EXPECT_THAT(request, StartsWith("POST /correct HTTP/1.1\r\nHost: localhost\r\n"));
+  EXPECT_TRUE(request.ends_with(R"({"language":"da","text":"retet tekst"})")) << request;
+  EXPECT_TRUE(nothing_arrived_at_8790());
+}
+
+// Every way a request can fail, with the user's text echoed wherever a broken service could put
+// it: neither the log nor the exported report may hold the text afterwards.
+TEST(CorrectTextTest, NoErrorPathPutsTheTextInTheLogOrTheReport) {
+  const std::string secret = "hemmeligt kodeord Sol123";
+  const std::string echoed = nlohmann::json(secret).dump();
+  struct Case {
+    const char* name;
+    std::optional<CannedResponse> response;  // none: nothing listens
+  };
+  const Case cases[] = {
+      {"broken off inside correctedText", json_200(R"({"correctedText":)" + echoed.substr(0, 20))},
+      {"broken off after the text", json_200(R"({"correctedText":)" + echoed)},
+      {"text as a bare token", json_200(secret)},
+      {"html page quoting the text",
+       CannedResponse{.status = 200, .body = "<p>" + secret + "</p>", .content_type = "text/html"}},
+      {"error status with the text",
+       CannedResponse{.status = 500, .body = R"({"error":)" + echoed + "}"}},
+      {"no corrected text", json_200(R"({"error":)" + echoed + "}")},
+      {"too long", json_200(R"({"correctedText":")" + std::string(kMaxResponseBodyBytes, 'a') +
+                            secret + "\"}")},
+      {"connection closed in the body",
+       CannedResponse{.body = echoed, .delivery = Delivery::kHeadOnly}},
+      {"nothing listens", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::FakeApp app(fresh_dir("private"));
+    fs::create_directories(*app.folders.downloads_dir());
+    std::unique_ptr<LoopbackHttpServer> server;
+    std::string url = "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port());
+    if (c.response) {
+      server = std::make_unique<LoopbackHttpServer>(
+          [response = *c.response](const ReceivedRequest&) { return response; });
+      url = server->base_url();
+    }
+    PageCalls page(app.handle, url);
+    auto answer = page.correct(secret);
+    if (c.response && c.response->delivery == Delivery::kHeadOnly) {
+      ASSERT_TRUE(server->wait_for_requests(1, kPatience));
+      server.reset();  // the connection closes with the body still owed
+    }
+    ASSERT_EQ(answer.wait_for(kPatience), std::future_status::ready);
+    const auto result = answer.get();
+    ASSERT_FALSE(result.has_value());
+    // The page writes the error into the log as it shows it.
+    auto logged =
+        page.call("write_diagnostic_log", {{"message", "Shortcut error: " + result.error()}});
+    ASSERT_EQ(logged.wait_for(kPatience), std::future_status::ready);
+    auto exported = page.call("export_diagnostic_report", nlohmann::json::object());
+    ASSERT_EQ(exported.wait_for(kPatience), std::future_status::ready);
+    const auto report = exported.get();
+    ASSERT_TRUE(report.has_value()) << report.error();
+
+    for (const std::string& word : {std::string("Sol123"), std::string("kodeord")}) {
+      EXPECT_EQ(result.error().find(word), std::string::npos) << result.error();
+      std::ifstream log(*app.folders.app_log_dir() / "logs" / "tavro.log");
+      const std::string log_text{std::istreambuf_iterator<char>(log), {}};
+      EXPECT_EQ(log_text.find(word), std::string::npos) << log_text;
+      std::ifstream in(*app.folders.downloads_dir() / "Tavro-fejlrapport.txt");
+      const std::string report_text{std::istreambuf_iterator<char>(in), {}};
+      EXPECT_NE(report_text.find("Shortcut error: "), std::string::npos);
+      EXPECT_EQ(report_text.find(word), std::string::npos) << report_text;
+    }
+  }
 }
 
 }  // namespace

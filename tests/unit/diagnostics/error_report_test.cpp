@@ -4,12 +4,15 @@
 
 #include "test_files.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
 #include "core/commands/command_table.h"
 #include "core/commands/host_command_bodies.h"
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/window/onboarding.h"
 #include "platform/fake/fake_app.h"
 #include "platform/fake/fake_key_injector.h"
 #include "tavro/build_settings.h"
@@ -174,6 +177,52 @@ TEST(DiagnosticCommandsTest, AnswerThroughTheCommandTable) {
   app.folders.log_error = "ingen mappe";
   EXPECT_EQ(call("write_diagnostic_log", {{"message", "x"}}),
             commands::CommandResult(tl::unexpected(std::string("ingen mappe"))));
+}
+
+unsigned mode_of(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The log, the onboarding marker and the report say what the user did: other users may read none
+// of them, whether Tavro makes them now or an older version left them readable.
+TEST(PrivateFilesTest, TavrosFoldersAre0700AndItsFiles0600) {
+  const mode_t old_mask = ::umask(022);
+  for (const bool left_readable : {false, true}) {
+    SCOPED_TRACE(left_readable ? "left readable by an older version" : "made now");
+    const fs::path root = fresh_dir(left_readable ? "modes_old" : "modes_new");
+    fake::FakeApp app(root);
+    const fs::path log_dir = *app.folders.app_log_dir();
+    const fs::path data_dir = *app.folders.app_data_dir();
+    const fs::path downloads = *app.folders.downloads_dir();
+    fs::create_directories(downloads);
+    fs::permissions(downloads, fs::perms(0755));
+    const fs::path log = *diagnostic_log_path(app.folders);
+    const fs::path marker = *window::onboarding_marker_path(app.handle);
+    const fs::path report = downloads / "Tavro-fejlrapport.txt";
+    if (left_readable) {
+      fs::create_directories(log.parent_path());
+      fs::create_directories(data_dir);
+      for (const auto& file : {log, marker, report}) std::ofstream(file) << "old\n";
+      for (const auto& folder : {log_dir, log.parent_path(), data_dir}) {
+        fs::permissions(folder, fs::perms(0755));
+      }
+      for (const auto& file : {log, marker, report}) fs::permissions(file, fs::perms(0644));
+    }
+
+    ASSERT_TRUE(append_diagnostic_line(app.folders, "Shortcut triggered"));
+    std::ostringstream out;
+    ASSERT_TRUE(window::complete_onboarding(app.handle, out));
+    ASSERT_TRUE(export_diagnostic_report(app.folders, config::app_config().identity));
+
+    for (const auto& folder : {log_dir, log.parent_path(), data_dir}) {
+      EXPECT_EQ(mode_of(folder), 0700U) << folder;
+    }
+    for (const auto& file : {log, marker, report}) EXPECT_EQ(mode_of(file), 0600U) << file;
+    // The report stays where the user asked for it, and the user's folder keeps its mode.
+    EXPECT_EQ(mode_of(downloads), 0755U);
+  }
+  ::umask(old_mask);
 }
 
 }  // namespace

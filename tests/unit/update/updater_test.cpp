@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "core/update/minisign.h"
 #include "platform/fake/fake_process_control.h"
@@ -75,16 +77,17 @@ class UpdaterTest : public ::testing::Test {
 
   std::string package_url() const { return server().http_url(name_ + ".bin"); }
 
-  Updater updater(const std::string& endpoint) {
-    return Updater({.endpoint = endpoint,
-                    .public_key = state_->trusted.setting(),
-                    .current_version = "0.1.17",
-                    .platform = std::string(kPlatform),
-                    .install_target = target_,
-                    .max_manifest_bytes = std::size_t{64} * 1024,
-                    .max_package_bytes = kPackageCap,
-                    .ca_file = server().ca_file().string()},
-                   process_);
+  Updater updater(const std::string& endpoint) { return Updater(settings_for(endpoint), process_); }
+
+  UpdaterSettings settings_for(const std::string& endpoint) {
+    return UpdaterSettings{.endpoint = endpoint,
+                           .public_key = state_->trusted.setting(),
+                           .current_version = "0.1.17",
+                           .platform = std::string(kPlatform),
+                           .install_target = target_,
+                           .max_manifest_bytes = std::size_t{64} * 1024,
+                           .max_package_bytes = kPackageCap,
+                           .ca_file = server().ca_file().string()};
   }
 
   // The program is the old one and nothing else was left in its folder.
@@ -306,15 +309,83 @@ TEST_F(UpdaterTest, InstallingNeedsAnOfferAUsableKeyAndAWritableTarget) {
       << keyless.error();
   expect_untouched();
 
-  target_ = install_folder_.path() / "gone" / "tavro";
-  auto missing_folder = updater(publish("0.1.18", package_url(), base64(signature)));
-  ASSERT_TRUE(missing_folder.check().has_value());
-  const auto refused = missing_folder.download_and_install();
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_NE(refused.error().find("cannot install the update over " + target_.string()),
-            std::string::npos)
-      << refused.error();
   EXPECT_EQ(process_.restarts, 0);
+}
+
+// A program that the package manager installed is updated by it: neither a build made for the
+// package nor a program file that cannot be replaced is ever offered an update.
+TEST_F(UpdaterTest, OffersNothingThatCouldNotBeInstalled) {
+  const std::string signature = make_package("new", state_->trusted, signed_for("0.1.18"));
+  const std::string endpoint = publish("0.1.18", package_url(), base64(signature));
+  auto offered = updater(endpoint);
+  ASSERT_TRUE(offered.check().value().has_value()) << "the published version is newer";
+
+  struct Case {
+    std::string what;
+    bool enabled;
+    fs::path target;
+  };
+  const fs::path folder = install_folder_.path();
+  std::vector<Case> cases = {
+      {"self-update off", false, target_},
+      {"no such folder", true, folder / "gone" / "tavro"},
+      {"not a file", true, folder},
+  };
+  if (::geteuid() != 0) {  // the superuser may write anywhere
+    fs::create_directory(folder / "read-only");
+    write_file(folder / "read-only" / "tavro", kOldProgram);
+    fs::permissions(folder / "read-only", fs::perms(0555));
+    cases.push_back({"a folder that is not writable", true, folder / "read-only" / "tavro"});
+  }
+  for (const auto& c : cases) {
+    auto settings = settings_for(endpoint);
+    settings.enabled = c.enabled;
+    settings.install_target = c.target;
+    Updater service(settings, process_);
+    const auto found = service.check();
+    ASSERT_TRUE(found.has_value()) << c.what << ": " << found.error();
+    EXPECT_FALSE(found->has_value()) << c.what;
+    EXPECT_FALSE(service.download_and_install().has_value()) << c.what;
+  }
+  if (::geteuid() != 0) fs::permissions(folder / "read-only", fs::perms(0755));
+  EXPECT_EQ(read_file(target_), kOldProgram);
+  EXPECT_EQ(process_.restarts, 0);
+
+  // With the self-update off nothing is fetched at all: an unreachable manifest is no error.
+  auto settings = settings_for("http://127.0.0.1:9/latest.json");
+  settings.enabled = false;
+  Updater off(settings, process_);
+  const auto nothing = off.check();
+  ASSERT_TRUE(nothing.has_value()) << nothing.error();
+  EXPECT_FALSE(nothing->has_value());
+  EXPECT_EQ(off.download_and_install().error(),
+            "this build installs no updates: the package manager updates Tavro");
+}
+
+// The first start of the installed version hears of the installation once, so that it can tell
+// the user; no other start does.
+TEST_F(UpdaterTest, TheNextStartHearsOnceWhichVersionWasInstalled) {
+  const fs::path note = install_folder_.path() / "data" / "installed_version";
+  const std::string signature = make_package("new", state_->trusted, signed_for("0.1.18"));
+  auto settings = settings_for(publish("0.1.18", package_url(), base64(signature)));
+  settings.installed_note = note;
+  Updater old_version(settings, process_);
+  ASSERT_TRUE(old_version.check().value().has_value());
+  ASSERT_TRUE(old_version.download_and_install().has_value());
+  EXPECT_EQ(read_file(note), "0.1.18");
+
+  settings.current_version = "0.1.18";
+  Updater new_version(settings, process_);
+  EXPECT_EQ(new_version.take_installed_version(), "0.1.18");
+  EXPECT_EQ(new_version.take_installed_version(), std::nullopt);
+  EXPECT_FALSE(fs::exists(note));
+
+  // A note that another version left (the restart failed) says nothing about this start.
+  write_file(note, "0.1.19");
+  EXPECT_EQ(new_version.take_installed_version(), std::nullopt);
+  EXPECT_FALSE(fs::exists(note));
+  settings.installed_note.clear();
+  EXPECT_EQ(Updater(settings, process_).take_installed_version(), std::nullopt);
 }
 
 TEST_F(UpdaterTest, FetchesOverVerifiedTlsAndNeverStepsDownToPlainHttp) {

@@ -1,0 +1,129 @@
+#include "platform/linux/session_bus_commands.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <gio/gio.h>
+
+namespace tavro::linux_backend {
+namespace {
+
+constexpr char kInterface[] = "dk.tavro.Commands";
+constexpr char kNotReadyError[] = "dk.tavro.Commands.Error.NotReady";
+constexpr char kIntrospection[] =
+    "<node><interface name='dk.tavro.Commands'>"
+    "<method name='CorrectSelection'/>"
+    "</interface></node>";
+// The running program answers at once; only a stuck one takes longer.
+constexpr int kCallTimeoutMs = 5000;
+
+std::string object_path_for(std::string_view app_id) {
+  std::string path = "/" + std::string(app_id);
+  std::ranges::replace(path, '.', '/');
+  std::ranges::replace(path, '-', '_');
+  return path;
+}
+
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+}  // namespace
+
+struct SessionBusCallbacks {
+  static void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                          const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
+                          gpointer data) {
+    auto* self = static_cast<SessionBusCommands*>(data);
+    if (g_strcmp0(method, "CorrectSelection") != 0) {
+      g_dbus_method_invocation_return_dbus_error(
+          invocation, "org.freedesktop.DBus.Error.UnknownMethod", "no such method");
+      return;
+    }
+    self->log("Correct-selection command received");
+    if (auto done = self->correct_selection(); !done) {
+      g_dbus_method_invocation_return_dbus_error(invocation, kNotReadyError, done.error().c_str());
+      return;
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+
+  static void bus_acquired(GDBusConnection* connection, const gchar*, gpointer data) {
+    auto* self = static_cast<SessionBusCommands*>(data);
+    static const GDBusInterfaceVTable vtable{&method_call, nullptr, nullptr, {}};
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+    GError* error = nullptr;
+    self->registration_id_ =
+        g_dbus_connection_register_object(connection, self->object_path_.c_str(),
+                                          node->interfaces[0], &vtable, self, nullptr, &error);
+    g_dbus_node_info_unref(node);
+    if (self->registration_id_ == 0) {
+      self->log(std::string("Correct-selection command unavailable: ") + error->message);
+      g_error_free(error);
+    }
+  }
+
+  static void name_lost(GDBusConnection* connection, const gchar* name, gpointer data) {
+    auto* self = static_cast<SessionBusCommands*>(data);
+    if (connection == nullptr) {
+      self->log("Correct-selection command unavailable: no session bus");
+    } else {
+      self->log(std::string("Correct-selection command unavailable: another program owns ") + name +
+                " on the session bus");
+    }
+  }
+};
+
+SessionBusCommands::SessionBusCommands(std::string app_id, Command correct_selection, Log log)
+    : app_id_(std::move(app_id)),
+      object_path_(object_path_for(app_id_)),
+      correct_selection_(std::move(correct_selection)),
+      log_(std::move(log)) {
+  // No queueing: a second Tavro must not take over the commands when the first one quits.
+  owner_id_ = g_bus_own_name(
+      G_BUS_TYPE_SESSION, app_id_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+      &SessionBusCallbacks::bus_acquired, nullptr, &SessionBusCallbacks::name_lost, this, nullptr);
+}
+
+SessionBusCommands::~SessionBusCommands() {
+  g_bus_unown_name(owner_id_);
+  if (registration_id_ != 0) {
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      g_dbus_connection_unregister_object(bus, registration_id_);
+      g_object_unref(bus);
+    }
+  }
+}
+
+tl::expected<void, std::string> request_correct_selection(std::string_view app_id) {
+  GError* raw_error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error);
+  if (bus == nullptr) {
+    ErrorPtr error(raw_error);
+    return tl::unexpected("Tavro is not running: there is no session bus (" +
+                          std::string(error->message) + ")");
+  }
+  const std::string name(app_id);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, name.c_str(), object_path_for(app_id).c_str(), kInterface, "CorrectSelection", nullptr,
+      nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &raw_error);
+  g_object_unref(bus);
+  if (reply != nullptr) {
+    g_variant_unref(reply);
+    return {};
+  }
+  ErrorPtr error(raw_error);
+  if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+      g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+    return tl::unexpected(std::string("Tavro is not running. Start Tavro, then try again."));
+  }
+  if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+      g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY)) {
+    return tl::unexpected(std::string("Tavro did not answer within 5 seconds."));
+  }
+  g_dbus_error_strip_remote_error(error.get());
+  return tl::unexpected("Tavro could not correct the selection: " + std::string(error->message));
+}
+
+}  // namespace tavro::linux_backend

@@ -1,0 +1,167 @@
+#include "platform/linux/status_notifier_properties.h"
+
+#include <gio/gio.h>
+
+#include <cctype>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace tavro::linux_backend {
+namespace {
+
+constexpr char kItemInterface[] = "org.kde.StatusNotifierItem";
+constexpr char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
+
+// The specification's tooltip: icon name, icon pixmaps, title and description text.
+GVariant* tooltip_value(const std::string& title) {
+  return g_variant_new("(s@a(iiay)ss)", "",
+                       g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0), title.c_str(),
+                       "");
+}
+
+bool asks_for_item(GDBusMessage* message, const std::string& path, const char* member) {
+  if (g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return false;
+  if (g_strcmp0(g_dbus_message_get_path(message), path.c_str()) != 0 ||
+      g_strcmp0(g_dbus_message_get_interface(message), kPropertiesInterface) != 0 ||
+      g_strcmp0(g_dbus_message_get_member(message), member) != 0)
+    return false;
+  GVariant* body = g_dbus_message_get_body(message);
+  if (body == nullptr || g_variant_n_children(body) == 0) return false;
+  GVariant* interface = g_variant_get_child_value(body, 0);
+  const bool item = g_variant_is_of_type(interface, G_VARIANT_TYPE_STRING) &&
+                    g_strcmp0(g_variant_get_string(interface, nullptr), kItemInterface) == 0;
+  g_variant_unref(interface);
+  return item;
+}
+
+bool names_property(GDBusMessage* message, const char* property) {
+  GVariant* body = g_dbus_message_get_body(message);
+  if (!g_variant_is_of_type(body, G_VARIANT_TYPE("(ss)"))) return false;
+  const gchar* name = nullptr;
+  g_variant_get_child(body, 1, "&s", &name);
+  return g_strcmp0(name, property) == 0;
+}
+
+std::string text_or_empty(const gchar* text) {
+  return text != nullptr ? text : "";
+}
+
+}  // namespace
+
+// Runs on GDBus's worker thread; everything it reads is fixed at construction but the set of
+// GetAll calls waiting for their answer.
+struct StatusNotifierProperties::Filter {
+  GDBusConnection* connection;  // outlives the filter that it runs
+  std::string path;
+  std::string title;
+  bool item_is_menu;
+  std::mutex mutex;
+  std::set<std::pair<std::string, guint32>> pending_get_all;  // (caller, serial)
+
+  // The value of a property that this filter serves, or nullptr for the indicator's own.
+  GVariant* own_property(GDBusMessage* message) const {
+    if (names_property(message, "ToolTip")) return tooltip_value(title);
+    if (names_property(message, "ItemIsMenu")) return g_variant_new_boolean(item_is_menu);
+    return nullptr;
+  }
+
+  GDBusMessage* incoming(GDBusMessage* message) {
+    GVariant* value = nullptr;
+    if (asks_for_item(message, path, "Get") && (value = own_property(message)) != nullptr) {
+      GDBusMessage* reply = g_dbus_message_new_method_reply(message);
+      g_dbus_message_set_body(reply, g_variant_new("(v)", value));
+      g_dbus_connection_send_message(connection, reply, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
+                                     nullptr);
+      g_object_unref(reply);
+      g_object_unref(message);
+      return nullptr;  // answered here; the indicator does not know the property
+    }
+    if (asks_for_item(message, path, "GetAll")) {
+      const std::lock_guard lock(mutex);
+      pending_get_all.emplace(text_or_empty(g_dbus_message_get_sender(message)),
+                              g_dbus_message_get_serial(message));
+    }
+    return message;
+  }
+
+  GDBusMessage* outgoing(GDBusMessage* message) {
+    if (g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_RETURN)
+      return message;
+    {
+      const std::lock_guard lock(mutex);
+      const auto call =
+          pending_get_all.find({text_or_empty(g_dbus_message_get_destination(message)),
+                                g_dbus_message_get_reply_serial(message)});
+      if (call == pending_get_all.end()) return message;
+      pending_get_all.erase(call);
+    }
+    GVariant* body = g_dbus_message_get_body(message);
+    if (body == nullptr || !g_variant_is_of_type(body, G_VARIANT_TYPE("(a{sv})"))) return message;
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+    GVariant* given = g_variant_get_child_value(body, 0);
+    GVariantIter iter;
+    g_variant_iter_init(&iter, given);
+    const gchar* name = nullptr;
+    GVariant* value = nullptr;
+    while (g_variant_iter_next(&iter, "{&sv}", &name, &value)) {
+      if (g_strcmp0(name, "ItemIsMenu") != 0)
+        g_variant_builder_add(&properties, "{sv}", name, value);
+      g_variant_unref(value);
+    }
+    g_variant_unref(given);
+    g_variant_builder_add(&properties, "{sv}", "ToolTip", tooltip_value(title));
+    g_variant_builder_add(&properties, "{sv}", "ItemIsMenu", g_variant_new_boolean(item_is_menu));
+    GError* error = nullptr;
+    GDBusMessage* amended = g_dbus_message_copy(message, &error);
+    if (amended == nullptr) {
+      g_error_free(error);
+      return message;
+    }
+    g_dbus_message_set_body(amended, g_variant_new("(a{sv})", &properties));
+    g_object_unref(message);
+    return amended;
+  }
+};
+
+namespace {
+
+GDBusMessage* filter_message(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                             gpointer data) {
+  auto* filter = static_cast<StatusNotifierProperties::Filter*>(data);
+  return incoming ? filter->incoming(message) : filter->outgoing(message);
+}
+
+}  // namespace
+
+std::string StatusNotifierProperties::item_path(const std::string& indicator_id) {
+  // The indicator library turns every character that a D-Bus path may not hold into "_".
+  std::string path = "/org/ayatana/NotificationItem/";
+  for (const char c : indicator_id) {
+    path += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
+  }
+  return path;
+}
+
+StatusNotifierProperties::StatusNotifierProperties(const std::string& indicator_id,
+                                                   std::string title, bool item_is_menu)
+    // The same shared connection on which the indicator exports its item.
+    : connection_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+  if (connection_ == nullptr) return;
+  // The filter may still run on the worker thread after it is removed, so GDBus frees its data.
+  auto* filter =
+      new Filter{connection_, item_path(indicator_id), std::move(title), item_is_menu, {}, {}};
+  filter_id_ = g_dbus_connection_add_filter(connection_, filter_message, filter, [](gpointer data) {
+    delete static_cast<Filter*>(data);
+  });
+}
+
+StatusNotifierProperties::~StatusNotifierProperties() {
+  if (connection_ == nullptr) return;
+  g_dbus_connection_remove_filter(connection_, filter_id_);
+  g_object_unref(connection_);
+}
+
+}  // namespace tavro::linux_backend

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+typedef struct _GDBusConnection GDBusConnection;  // NOLINT(bugprone-reserved-identifier)
+
+namespace tavro::linux_backend {
+
+// Exports the properties of an indicator's StatusNotifierItem that the indicator library leaves
+// out: `ToolTip` (panels that read only the tooltip would show nothing) and `ItemIsMenu` (whether
+// a left click opens the menu). It answers a panel's Get of them and adds them to GetAll, on the
+// session bus connection that the indicator uses.
+class StatusNotifierProperties {
+ public:
+  // Serves <title> as the tooltip of the indicator created with <indicator_id>, and whether a
+  // left click opens its menu.
+  StatusNotifierProperties(const std::string& indicator_id, std::string title, bool item_is_menu);
+  ~StatusNotifierProperties();
+  StatusNotifierProperties(const StatusNotifierProperties&) = delete;
+  StatusNotifierProperties& operator=(const StatusNotifierProperties&) = delete;
+
+  // The object path under which the indicator exports the item with <indicator_id>.
+  static std::string item_path(const std::string& indicator_id);
+
+  struct Filter;
+
+ private:
+  GDBusConnection* connection_;
+  unsigned filter_id_ = 0;
+};
+
+}  // namespace tavro::linux_backend
