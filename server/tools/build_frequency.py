@@ -43,6 +43,11 @@ def package_files(packages_list):
 _SOURCE_FILES = set()
 
 
+def read_only_packages(packages_list):
+    """From now on, read only the files of the packages named in <packages_list>."""
+    _SOURCE_FILES.update(package_files(packages_list))
+
+
 def allowed(path):
     return path in _SOURCE_FILES or os.path.realpath(path) in _SOURCE_FILES
 
@@ -170,7 +175,7 @@ def main():
     ap.add_argument("--bigrams", help="also write \"<word> <word>\\t<count>\" for each pair of "
                                       "neighbours within a clause here")
     args = ap.parse_args()
-    _SOURCE_FILES.update(package_files(args.packages))
+    read_only_packages(args.packages)
 
     counts = collections.Counter()
     pairs = collections.Counter()
