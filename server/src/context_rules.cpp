@@ -246,6 +246,7 @@ std::optional<std::string> ContextRules::likelier(const std::vector<std::string>
   constexpr double kSmoothing = 0.5;
   constexpr double kMinRatio = 30.0;
   constexpr double kMinEvidence = 5.0;
+  constexpr double kSideVeto = 10.0;
   const std::string& word = clause[at];
   const auto partners = partners_of(word);
   if (partners.empty()) return std::nullopt;
@@ -255,6 +256,9 @@ std::optional<std::string> ContextRules::likelier(const std::vector<std::string>
   struct Score {
     double log_odds = 0;
     double evidence = 0;
+    // Each neighbour has been seen beside the word: one strong side alone ("åbne og redigere",
+    // where "at redigere" is common) does not show the word to be wrong.
+    bool both_sides = true;
   };
   auto score = [&](const std::string& x) {
     Score s;
@@ -262,26 +266,40 @@ std::optional<std::string> ContextRules::likelier(const std::vector<std::string>
       const double n = count(*left + " " + x);
       s.log_odds += std::log(n + kSmoothing);
       s.evidence += n;
+      s.both_sides = s.both_sides && n > 0;
     }
     if (right) {
       const double n = count(x + " " + *right);
       s.log_odds += std::log(n + kSmoothing);
       s.evidence += n;
+      s.both_sides = s.both_sides && n > 0;
     }
     if (left && right) s.log_odds -= std::log(count(x) + kSmoothing);
     return s;
   };
   const Score own = score(word);
+  // Either neighbour alone may speak for the word so clearly that the two together cannot
+  // overrule it ("gave it to many": "it to" is 25 times "it too", whatever "too many" says).
+  auto one_side_vetoes = [&](const std::string& partner) {
+    const auto favours_word = [&](const std::string& as_word, const std::string& as_partner) {
+      return count(as_word) + kSmoothing >= kSideVeto * (count(as_partner) + kSmoothing);
+    };
+    return (left && favours_word(*left + " " + word, *left + " " + partner)) ||
+           (right && favours_word(word + " " + *right, partner + " " + *right));
+  };
   const std::string* best = nullptr;
   Score best_score;
   for (const std::string& partner : partners) {
+    // A word is never made the same as its neighbour ("where were you" is no "where where").
+    if ((left && partner == *left) || (right && partner == *right)) continue;
+    if (one_side_vetoes(partner)) continue;
     const Score s = score(partner);
     if (!best || s.log_odds > best_score.log_odds) {
       best = &partner;
       best_score = s;
     }
   }
-  if (!best || best_score.evidence < kMinEvidence ||
+  if (!best || !best_score.both_sides || best_score.evidence < kMinEvidence ||
       best_score.log_odds - own.log_odds < std::log(kMinRatio)) {
     return std::nullopt;
   }

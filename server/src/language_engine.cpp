@@ -122,20 +122,24 @@ tl::expected<std::unique_ptr<LanguageEngine>, std::string> LanguageEngine::load(
   if (!words) return tl::make_unexpected(words.error());
   const auto counts = read_counts(files.data_dir + "/" + code + ".freq.gz");
   if (!counts) return tl::make_unexpected(counts.error());
+  auto terms = read_counts(files.data_dir + "/" + code + ".terms.gz");
+  if (!terms) return tl::make_unexpected(terms.error());
   auto rules = read_context_rules(files.data_dir + "/" + code);
   if (!rules) return tl::make_unexpected(rules.error());
   WordIndex index(language, std::move(*words), *counts);
   return std::unique_ptr<LanguageEngine>(
-      new LanguageEngine(language, files, std::move(index), std::move(*rules)));
+      new LanguageEngine(language, files, std::move(index), std::move(*rules), std::move(*terms)));
 }
 
 LanguageEngine::LanguageEngine(Language language, const EngineFiles& files, WordIndex index,
-                               ContextRules rules)
+                               ContextRules rules,
+                               std::unordered_map<std::string, std::uint32_t> terms)
     : language_(language),
       hunspell_(files.dictionary_dir + "/" + std::string(dictionary_name(language)),
                 files.hunspell_objects),
       index_(std::move(index)),
       rules_(std::move(rules)),
+      terms_(std::move(terms)),
       weights_(default_weights(language)),
       edits_(language, weights_.edits) {}
 
@@ -156,6 +160,11 @@ bool LanguageEngine::is_known(const std::string& utf8_word) const {
     }
   }
   return hunspell_.spell(utf8_word);
+}
+
+std::uint32_t LanguageEngine::term_count(std::string_view lower_word) const {
+  const auto it = terms_.find(std::string(lower_word));
+  return it == terms_.end() ? 0 : it->second;
 }
 
 void LanguageEngine::set_weights(const RankingWeights& weights) {

@@ -43,7 +43,7 @@ for pair in da:da_DK en:en_US; do
     --bigrams "$work/$code.pairs" --unpacked "$work/unpacked"
   unmunch "$stem.dic" "$stem.aff" 2>/dev/null >"$work/$code.expanded"
   "$tool" "$stem.aff" "$stem.dic" "$work/$code.expanded" \
-    "$work/$code.corpus" "$work/$code.words" "$work/$code.freq"
+    "$work/$code.corpus" "$work/$code.words" "$work/$code.freq" "$work/$code.terms"
 done
 python3 server/tools/build_grammar.py --analyser "$analyser" --words "$work/da.words" \
   --out "$work/da.grammar"
@@ -57,7 +57,7 @@ for code in da en; do
 done
 
 # gzip -n leaves out the name and time, so equal input gives equal bytes.
-for file in da.words da.freq en.words en.freq da.bigrams en.bigrams; do
+for file in da.words da.freq da.terms en.words en.freq en.terms da.bigrams en.bigrams; do
   LC_ALL=C gzip -9nc "$work/$file" >"$out/$file.gz"
 done
 
