@@ -37,8 +37,9 @@ void report_percentiles(benchmark::State& state, std::vector<double>& micros) {
 }
 
 void BM_CorrectTextOverhead(benchmark::State& state) {
-  tavro::testing::LoopbackHttpServer server([](const tavro::testing::ReceivedRequest&) {
-    return tavro::testing::CannedResponse{.body = R"({"correctedText":"Jeg skriver en tekst."})"};
+  tavro::test_support::LoopbackHttpServer server([](const tavro::test_support::ReceivedRequest&) {
+    return tavro::test_support::CannedResponse{.body =
+                                                   R"({"correctedText":"Jeg skriver en tekst."})"};
   });
   const auto dir = bench_dir("correct_text");
   tavro::fake::FakeFolders folders(dir);

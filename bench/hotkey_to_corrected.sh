@@ -19,11 +19,9 @@ while [ $# -gt 1 ]; do
     *) break ;;
   esac
 done
-[ $# -eq 1 ] || { echo "usage: $0 [--runs N] BUILD_DIR" >&2; exit 2; }
-session_init "$1"
-trap session_cleanup EXIT
+session_usage="[--runs N] BUILD_DIR"
+session_start "$@"
 
-readonly MISSPELLED="Jeg kan godt lide at spille fodbolt med mine venner hver dag."
 # The page waits 250 ms before the copy, 150 ms before the clipboard read and 100 ms before the paste;
 # the host waits 80 ms before each of the two keystrokes it injects.
 readonly FIXED_WAITS_MS=$((250 + 150 + 100 + 2 * 80))

@@ -11,7 +11,7 @@
 
 #include <gtk/gtk.h>
 
-#include "core/tray/set_tray_status.h"
+#include "core/tray/tray_status.h"
 #include "real_tray_rig.h"
 
 namespace {
@@ -54,12 +54,12 @@ int main(int argc, char** argv) {
   }
   measure(2);  // let the icon embed and the first frames settle
   const double idle = measure(seconds);
-  if (auto shown = tray::set_tray_status(rig.status(), "working"); !shown) {
+  if (auto shown = rig.status().show("working"); !shown) {
     std::cerr << shown.error() << '\n';
     return 1;
   }
   const double working = measure(seconds);
-  (void)tray::set_tray_status(rig.status(), "ready");
+  (void)rig.status().show("ready");
   std::cout << "tray icons " << icon_size << " px, " << seconds << " s each\n"
             << "  idle (ready icon):   " << idle * 100 << " % of one core\n"
             << "  working animation:   " << working * 100 << " % of one core\n";

@@ -3,15 +3,15 @@
 # service and Tavro run; a GTK text window holds a misspelled Danish sentence; the sentence is
 # selected and Ctrl+Shift+R pressed. Prints the text before and after and the diagnostic log, and
 # saves a screenshot.
-#   scripts/demo.sh [output folder]      (default: build/demo)
+#   scripts/demo.sh [output folder]      (default: build/test/demo)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
-build_dir=${TAVRO_BUILD_DIR:-build}
-# A demo stays on this machine: the updater checks a closed loopback port, as in the tests.
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTAVRO_UPDATE_ENDPOINT=http://127.0.0.1:9/updates/latest.json >/dev/null
+# A demo stays on this machine: it shares the test preset's folder, whose updater checks a closed
+# loopback port.
+build_dir=${TAVRO_BUILD_DIR:-build/test}
+cmake --preset test -B "$build_dir" >/dev/null
 cmake --build "$build_dir"
 
 out_dir=$(mkdir -p "${1:-$build_dir/demo}" && cd "${1:-$build_dir/demo}" && pwd)

@@ -1,21 +1,19 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target of the bullet-list RTF replacement with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs it for a bounded time. Not part of the test suite.
-#   scripts/fuzz_rtf.sh [seconds]      (default 300; the work folder is build-fuzz/)
-# A crash leaves its input as build-fuzz/crash-*; replay it with
-#   build-fuzz/rtf_replacement_fuzz build-fuzz/crash-<id>
+# Builds the libFuzzer target of the bullet-list RTF replacement (the fuzz preset: clang,
+# AddressSanitizer and UndefinedBehaviorSanitizer) and runs it for a bounded time. Not part of the
+# test suite.
+#   scripts/fuzz_rtf.sh [seconds]      (default 300; the work folder is build/fuzz/rtf/)
+# A crash leaves its input as build/fuzz/rtf/crash-*; replay it with
+#   build/fuzz/tests/fuzz/rtf_replacement_fuzz build/fuzz/rtf/crash-<id>
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-300}
-work=${TAVRO_FUZZ_DIR:-build-fuzz}
+work=${TAVRO_FUZZ_DIR:-build/fuzz/rtf}
 mkdir -p "$work/corpus"
 
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -Isrc \
-  tests/fuzz/rtf_replacement_fuzz.cpp \
-  src/core/rtf/bullet_points.cpp src/core/rtf/powerpoint_rtf_replacement.cpp \
-  src/core/rtf/rtf_escape.cpp src/core/text/utf8.cpp \
-  -o "$work/rtf_replacement_fuzz"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target rtf_replacement_fuzz
+fuzzer=build/fuzz/tests/fuzz/rtf_replacement_fuzz
 
 # Seeds: the list fixture with its own plain text and correction.
 {
@@ -25,5 +23,5 @@ clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
 } >"$work/corpus/seed-bullet-list"
 printf '{a}\\b\0{A}\\B\0{\\rtf1 \\{a\\}\\\\b}' >"$work/corpus/seed-escapes"
 
-"$work/rtf_replacement_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
+"$fuzzer" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
   -artifact_prefix="$work/" "$work/corpus"

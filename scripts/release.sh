@@ -30,13 +30,12 @@ done
 }
 
 scripts/setup.sh
-build=build-release
-settings=(-DTAVRO_UPDATE_PUBKEY="$(base64 -w0 "$public_key")" -DTAVRO_WEBSITE_URL="$website"
-          -DTAVRO_UPDATE_ENDPOINT=)
+build=build/release
+settings=(-DTAVRO_UPDATE_PUBKEY="$(base64 -w0 "$public_key")" -DTAVRO_WEBSITE_URL="$website")
 [ -n "$backend" ] && settings+=(-DTAVRO_BACKEND_URL="$backend")
+# The release preset, once as the program that updates itself and once for the Debian package.
 for variant in "$build:ON" "$build-deb:OFF"; do
-  cmake -S . -B "${variant%:*}" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRO_BUILD_TESTS=OFF \
-    -DTAVRO_BUILD_BENCH=OFF -DTAVRO_SELF_UPDATE="${variant#*:}" "${settings[@]}"
+  cmake --preset release -B "${variant%:*}" -DTAVRO_SELF_UPDATE="${variant#*:}" "${settings[@]}"
   cmake --build "${variant%:*}"
 done
 

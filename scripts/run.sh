@@ -23,8 +23,9 @@ MSG
 fi
 
 scripts/setup.sh
-build_dir=${TAVRO_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_UPDATE_ENDPOINT= >/dev/null
+# The dev preset's folder (build/dev) is the program's own: its updater checks the website.
+build_dir=${TAVRO_BUILD_DIR:-build/dev}
+cmake --preset dev -B "$build_dir" >/dev/null
 cmake --build "$build_dir"
 
 service="$build_dir/server/tavro-correction-service"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian and npm package that building, running and testing Tavro needs.
-# Safe to run again: apt-get and npm ci skip what is already in place.
+# Safe to run again: it installs only the Debian packages that are missing, and reinstalls the
+# page's npm packages only when page/package-lock.json has changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,8 +45,4 @@ if ! command -v npm >/dev/null 2>&1; then
 fi
 
 # The page's toolchain is pinned by page/package-lock.json.
-if [ -f page/package-lock.json ]; then
-  (cd page && npm ci --no-audit --no-fund --loglevel=error)
-elif [ -f page/package.json ]; then
-  (cd page && npm install --no-audit --no-fund --loglevel=error)
-fi
+scripts/page_packages.sh

@@ -10,10 +10,10 @@ if [ -e /.flatpak-info ]; then
 fi
 
 scripts/setup.sh
-build_dir=${TAVRO_BUILD_DIR:-build}
-# Tests never reach out to the product website: the updater checks a closed loopback port.
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTAVRO_UPDATE_ENDPOINT=http://127.0.0.1:9/updates/latest.json
+# The test preset has its own folder (build/test), where the updater checks a closed loopback
+# port, so tests never reach out to the product website. TAVRO_BUILD_DIR names another folder.
+build_dir=${TAVRO_BUILD_DIR:-build/test}
+cmake --preset test -B "$build_dir"
 cmake --build "$build_dir"
 (cd page && npm test --silent)
 ctest --test-dir "$build_dir" --output-on-failure -j2 --timeout 600

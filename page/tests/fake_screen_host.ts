@@ -19,7 +19,7 @@ export interface HeldAnswer {
 const DEFAULT_ANSWERS: Record<string, unknown> = {
   "shell:event.listen": null,
   "shell:event.unlisten": null,
-  "shell:app.version": "0.1.17",
+  "shell:app.version": "9.9.9",
   "shell:autostart.is_enabled": false,
   "shell:autostart.enable": null,
   "shell:autostart.disable": null,

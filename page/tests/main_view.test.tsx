@@ -72,7 +72,7 @@ describe("start-up", () => {
 
   it("shows the version between the logo and the step, and no version line when the version call fails", async () => {
     const view = await mount();
-    const line = screen.getByText("Tavro version 0.1.17");
+    const line = screen.getByText("Tavro version 9.9.9");
     expect(line.previousElementSibling).toBe(screen.getByRole("img", { name: "Tavro" }));
     view.unmount();
     await settle(UNMOUNT_CLEANUP_MS);

@@ -15,10 +15,10 @@
 #include "core/commands/host_command_bodies.h"
 #include "core/commands/shell_services.h"
 #include "core/config/app_config.h"
-#include "core/diagnostics/file_io.h"
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/io/file_io.h"
 #include "core/shortcut/triggerable_shortcut.h"
-#include "core/tray/set_tray_status.h"
+#include "core/tray/tray_status.h"
 #include "core/update/updater.h"
 #include "core/window/main_window_control.h"
 #include "core/window/startup_routine.h"
@@ -123,8 +123,9 @@ std::filesystem::path private_subfolder(
   if (!base) return {};
   auto path = path_in(base, name);
   for (const auto& folder : {*base, path}) {
-    if (auto made = diagnostics::make_private_folder(folder); !made) {
-      std::cerr << "Tavro: cannot make " << folder.string() << " private: " << made.error() << '\n';
+    if (auto made = io::make_private_folder(folder); !made) {
+      std::cerr << "Tavro: cannot make " << folder.string()
+                << " private: " << made.error().message() << '\n';
     }
   }
   return path;
@@ -222,7 +223,7 @@ int run_desktop_app(LaunchOptions options) {
           [&shortcuts, &state] {
             (void)shortcuts.unregister_all();
             if (auto status = state.tray_status()) {
-              if (auto shown = tray::set_tray_status(*status, "error-restart"); !shown) {
+              if (auto shown = status->show("error-restart"); !shown) {
                 std::cerr << "Kunne ikke opdatere tray-status: " << shown.error() << '\n';
               }
             }
@@ -235,7 +236,7 @@ int run_desktop_app(LaunchOptions options) {
     }
     // The stop item ends the host's side of the run before the page hears of it.
     if (auto status = state.tray_status()) {
-      status->stop_run = [&bodies] { bodies.selection_transfer().stop(); };
+      status->set_stop_run([&bodies] { bodies.selection_transfer().stop(); });
     }
   };
 

@@ -11,11 +11,11 @@ namespace tavro::app {
 
 class InMemoryTrayHost final : public platform::TrayHost {
  public:
-  tl::expected<platform::CreatedTray, std::string> create(const platform::TraySpec& spec,
+  tl::expected<platform::CreatedTray, std::string> create(const platform::TrayLayout& layout,
                                                           platform::MenuHandler) override {
-    id_ = spec.id;
+    id_ = layout.id;
     platform::CreatedTray created;
-    for (const auto& item : spec.menu) {
+    for (const auto& item : layout.menu) {
       if (!item.id.empty()) created.items.push_back(std::make_shared<Item>());
     }
     return created;

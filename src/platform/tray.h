@@ -32,7 +32,7 @@ constexpr TrayImage working_frame(int frame) {
 }
 
 // One entry of the tray menu: a text item, or a separator when id is empty.
-struct MenuItemSpec {
+struct MenuEntry {
   std::string id;
   std::string text;
   bool enabled = true;
@@ -56,11 +56,11 @@ class Tray {
   virtual TrayResult set_icon(TrayImage image) = 0;
 };
 
-struct TraySpec {
+struct TrayLayout {
   std::string id;
   std::string tooltip;
   TrayImage icon = TrayImage::kReady;
-  std::vector<MenuItemSpec> menu;
+  std::vector<MenuEntry> menu;
   // Whether a left click on the icon opens the menu too (panels that call the item's own action
   // on a left click are told that the item is a menu).
   bool menu_on_left_click = true;
@@ -69,7 +69,7 @@ struct TraySpec {
 using MenuHandler = std::function<void(std::string_view item_id)>;
 
 struct CreatedTray {
-  std::vector<std::shared_ptr<MenuItem>> items;  // one per text item of the spec, in order
+  std::vector<std::shared_ptr<MenuItem>> items;  // one per text item of the layout, in order
 };
 
 // The notification-area service. All calls happen on the main thread.
@@ -77,7 +77,7 @@ class TrayHost {
  public:
   virtual ~TrayHost() = default;
   // Creates the icon with its menu; <handler> receives the id of each chosen item.
-  virtual tl::expected<CreatedTray, std::string> create(const TraySpec& spec,
+  virtual tl::expected<CreatedTray, std::string> create(const TrayLayout& layout,
                                                         MenuHandler handler) = 0;
   // The tray with this id, or nullptr when there is none.
   virtual Tray* find_tray(std::string_view id) = 0;

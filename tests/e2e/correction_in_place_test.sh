@@ -9,12 +9,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source-path=SCRIPTDIR
 source "$here/tavro_session.sh"
 
-[ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
-session_init "$1"
-trap session_cleanup EXIT
+session_start "$@"
 
-readonly MISSPELLED="Jeg kan godt lide at spille fodbolt med mine venner hver dag."
-readonly READY="✓ Tavro er klar"
 readonly NO_CONNECTION="⚠ Ingen forbindelse – tjek internettet"
 
 # expect_log_lines FIRST_LINE EXPECTED...: the page's lines from FIRST_LINE on are exactly EXPECTED.

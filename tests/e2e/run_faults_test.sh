@@ -10,17 +10,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source-path=SCRIPTDIR
 source "$here/tavro_session.sh"
 
-[ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
-session_init "$1"
-trap session_cleanup EXIT
+session_start "$@"
 
-readonly MISSPELLED="Jeg kan godt lide at spille fodbolt med mine venner hver dag."
 readonly CORRECTED="Jeg kan godt lide at spille fodbold med mine venner hver dag."
 readonly OLD_CLIPBOARD="hemmeligt kodeord Sol123"
 readonly COPY_ERROR="⚠ Tavro kunne ikke læse den markerede tekst"
 readonly ON_CLIPBOARD="⚠ Rettelsen ligger i udklipsholderen"
 readonly RESTART="⚠ Tavro holdt op med at virke – start Tavro igen"
-readonly READY="✓ Tavro er klar"
 test_client="$build_dir/tests/e2e/x11_test_client"
 requests="$session_dir/requests"
 delay_file="$session_dir/delay"

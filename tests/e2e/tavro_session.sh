@@ -6,6 +6,9 @@
 
 readonly TAVRO_APP_ID=dk.tavro.helper
 readonly TEXT_APP_TITLE="Tavro tekstprøve"
+# The sentence every run corrects ("fodbolt" becomes "fodbold"), and the tray's line once it is done.
+readonly MISSPELLED="Jeg kan godt lide at spille fodbolt med mine venner hver dag."
+readonly READY="✓ Tavro er klar"
 
 session_pids=()
 
@@ -27,6 +30,14 @@ session_init() {
   touch "$XDG_DATA_HOME/$TAVRO_APP_ID/onboarding_complete"
   diagnostic_log="$XDG_STATE_HOME/$TAVRO_APP_ID/logs/tavro.log"
   service_socket="$XDG_RUNTIME_DIR/tavro-correction-service.sock"
+}
+
+# session_start BUILD_DIR: session_init, with session_cleanup trapped on EXIT. Any other arguments
+# end the script with its usage line: "$0 $session_usage", by default "$0 BUILD_DIR".
+session_start() {
+  [ $# -eq 1 ] || { echo "usage: $0 ${session_usage:-BUILD_DIR}" >&2; exit 2; }
+  session_init "$1"
+  trap session_cleanup EXIT
 }
 
 session_cleanup() {

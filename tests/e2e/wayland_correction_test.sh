@@ -11,7 +11,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source-path=SCRIPTDIR
 source "$here/tavro_session.sh"
 
-readonly MISSPELLED="Jeg kan godt lide at spille fodbolt med mine venner hver dag."
 readonly APP_ID=$TAVRO_APP_ID
 readonly TEST_UID=65534
 

@@ -1,4 +1,5 @@
-// libFuzzer target for the bullet-list RTF replacement; built and run by scripts/fuzz_rtf.sh.
+// libFuzzer target for the bullet-list RTF replacement; built by the fuzz preset and run by
+// scripts/fuzz_rtf.sh.
 // Input: original text, NUL, corrected text, NUL, RTF (the RTF may hold further NULs).
 #include <cstdint>
 #include <cstdlib>

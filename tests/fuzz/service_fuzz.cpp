@@ -1,5 +1,6 @@
 // libFuzzer target for the service's input handling: the tokeniser, the Latin-1 conversions and
-// the /correct body handler. Built and run by scripts/fuzz_service.sh, outside ctest.
+// the /correct body handler. Built by the fuzz preset and run by scripts/fuzz_service.sh, outside
+// ctest.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

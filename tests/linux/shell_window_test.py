@@ -17,7 +17,7 @@ import threading
 import time
 import unittest
 
-TAVRO = PROBE = SCREENSHOT = ""
+TAVRO = PROBE = SCREENSHOT = VERSION = ""
 APP_ID = "dk.tavro.helper"
 STARTUP_SECONDS = 30
 
@@ -321,7 +321,7 @@ class ShellTest(unittest.TestCase):
         # As at the first start after an update: the window says which version now runs.
         os.makedirs(os.path.dirname(home.marker))
         with open(os.path.join(os.path.dirname(home.marker), "installed_version"), "w") as note:
-            note.write("0.1.17")
+            note.write(VERSION)
         tavro = self.start(TAVRO, home)
         window = self.shown_window(tavro)
         wait_until_painted(window)
@@ -378,7 +378,7 @@ class ShellTest(unittest.TestCase):
              {"ok": False, "error": "invalid args `paragraphBreak` for command `write_corrected_rtf`: "
                                     "invalid type: string, expected a boolean"}),
             ('invoke("Paste_Text")', {"ok": False, "error": "command Paste_Text not found"}),
-            ('invoke("shell:app.version")', {"ok": True, "value": "0.1.17"}),
+            ('invoke("shell:app.version")', {"ok": True, "value": VERSION}),
             ('invoke("shell:clipboard.read_image")',
              {"ok": False, "error": "permission denied: the page may not call clipboard.read_image"}),
             ('invoke("shell:global_shortcut.unregister", {shortcut: "Ctrl+R"})',
@@ -508,5 +508,7 @@ class ShellTest(unittest.TestCase):
 if __name__ == "__main__":
     TAVRO, PROBE = sys.argv[1], sys.argv[2]
     SCREENSHOT = sys.argv[3] if len(sys.argv) > 3 else ""
+    # The version the build gives the program; ctest sets it from the project's version.
+    VERSION = os.environ["TAVRO_VERSION"]
     # Further arguments pick tests, as unittest takes them: -k test_screens
     unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)

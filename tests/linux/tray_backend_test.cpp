@@ -7,8 +7,6 @@
 #include <chrono>
 #include <set>
 
-#include "core/tray/set_tray_status.h"
-#include "core/tray/tray_animation.h"
 #include "core/tray/tray_status.h"
 #include "real_tray_rig.h"
 
@@ -144,7 +142,7 @@ class TrayBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(session->rig.installed.has_value()) << session->rig.installed.error();
-    ASSERT_TRUE(tray::set_tray_status(session->status(), "ready").has_value());
+    ASSERT_TRUE(session->status().show("ready").has_value());
     pump_for(std::chrono::milliseconds(50));
   }
   std::vector<MenuEntry> layout() { return session->layout(); }
@@ -215,7 +213,7 @@ TEST_F(TrayBackendTest, ThePanelReadsTheTooltipAndOpensTheMenuOnALeftClick) {
 }
 
 TEST_F(TrayBackendTest, StatusChangesReachTheMenuAndTheIcon) {
-  ASSERT_TRUE(tray::set_tray_status(session->status(), "working").has_value());
+  ASSERT_TRUE(session->status().show("working").has_value());
   pump_for(std::chrono::milliseconds(100));
   auto menu = layout();
   EXPECT_EQ(menu.at(0).label, "◌ Tavro retter tekst...");
@@ -230,7 +228,7 @@ TEST_F(TrayBackendTest, StatusChangesReachTheMenuAndTheIcon) {
   EXPECT_GE(names.size(), 4u);
   for (const auto& name : names) EXPECT_THAT(name, ::testing::StartsWith("tavro-tray-working-"));
 
-  ASSERT_TRUE(tray::set_tray_status(session->status(), "error-connection").has_value());
+  ASSERT_TRUE(session->status().show("error-connection").has_value());
   pump_for(std::chrono::milliseconds(300));  // longer than a frame: a late frame must not win
   menu = layout();
   EXPECT_EQ(menu.at(0).label, "⚠ Ingen forbindelse – tjek internettet");
@@ -239,7 +237,7 @@ TEST_F(TrayBackendTest, StatusChangesReachTheMenuAndTheIcon) {
 }
 
 TEST_F(TrayBackendTest, ClickingStopInThePanelStopsAndTellsThePage) {
-  ASSERT_TRUE(tray::set_tray_status(session->status(), "working").has_value());
+  ASSERT_TRUE(session->status().show("working").has_value());
   pump_for(std::chrono::milliseconds(100));
   session->click(id_of("Stop rettelse"));
   pump_for(std::chrono::milliseconds(300));
@@ -263,7 +261,7 @@ TEST_F(TrayBackendTest, ClickingSettingsInThePanelNavigatesAndShowsTheWindow) {
 TEST_F(TrayBackendTest, ReleaseRemovesTheIconFolder) {
   const auto folder = session->rig.trays.icon_folder();
   ASSERT_TRUE(std::filesystem::is_directory(folder));
-  tray::stop_animation(session->status());
+  session->status().stop_animation();
   session->rig.trays.release();
   EXPECT_FALSE(std::filesystem::exists(folder));
   EXPECT_EQ(session->rig.trays.find_tray(tray::kTrayId), nullptr);

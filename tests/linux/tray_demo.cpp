@@ -8,7 +8,7 @@
 
 #include <gtk/gtk.h>
 
-#include "core/tray/set_tray_status.h"
+#include "core/tray/tray_status.h"
 #include "real_tray_rig.h"
 
 int main(int argc, char** argv) {
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     std::cerr << rig.installed.error() << '\n';
     return 1;
   }
-  if (auto shown = tray::set_tray_status(rig.status(), value); !shown) {
+  if (auto shown = rig.status().show(value); !shown) {
     std::cerr << shown.error() << '\n';
     return 1;
   }

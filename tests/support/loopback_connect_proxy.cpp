@@ -8,7 +8,7 @@
 
 #include <boost/asio.hpp>
 
-namespace tavro::testing {
+namespace tavro::test_support {
 namespace {
 
 namespace asio = boost::asio;
@@ -129,4 +129,4 @@ std::vector<std::string> LoopbackConnectProxy::targets() const {
   return state_->targets;
 }
 
-}  // namespace tavro::testing
+}  // namespace tavro::test_support

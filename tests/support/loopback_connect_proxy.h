@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tavro::testing {
+namespace tavro::test_support {
 
 class LoopbackConnectProxy {
  public:
@@ -28,4 +28,4 @@ class LoopbackConnectProxy {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace tavro::testing
+}  // namespace tavro::test_support

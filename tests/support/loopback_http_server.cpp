@@ -15,7 +15,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
-namespace tavro::testing {
+namespace tavro::test_support {
 namespace {
 
 namespace asio = boost::asio;
@@ -230,4 +230,4 @@ int unused_loopback_port() {
   return acceptor.local_endpoint().port();
 }
 
-}  // namespace tavro::testing
+}  // namespace tavro::test_support

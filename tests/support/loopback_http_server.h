@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace tavro::testing {
+namespace tavro::test_support {
 
 struct ReceivedRequest {
   std::string method;
@@ -75,4 +75,4 @@ TestCertificates make_test_certificates(const std::filesystem::path& dir);
 // A port on 127.0.0.1 on which nothing listens.
 int unused_loopback_port();
 
-}  // namespace tavro::testing
+}  // namespace tavro::test_support

@@ -24,7 +24,7 @@ type Answers = Record<string, unknown>;
 const BASE_ANSWERS: Answers = {
   "shell:event.listen": null,
   "shell:event.unlisten": null,
-  "shell:app.version": "0.1.17",
+  "shell:app.version": "9.9.9",
   "shell:autostart.is_enabled": true,
   "shell:updater.check": null,
   "shell:updater.take_installed_version": null,
@@ -85,7 +85,7 @@ async function openPage(answers: Answers = {}): Promise<Page> {
     };
   }, { ...BASE_ANSWERS, ...answers });
   await page.goto(server.url);
-  await page.getByText("Tavro version 0.1.17").waitFor();
+  await page.getByText("Tavro version 9.9.9").waitFor();
   return page;
 }
 

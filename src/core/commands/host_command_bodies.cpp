@@ -8,7 +8,7 @@
 #include "core/diagnostics/error_report.h"
 #include "core/rtf/powerpoint_rtf_replacement.h"
 #include "core/selection/rich_text_commands.h"
-#include "core/tray/set_tray_status.h"
+#include "core/tray/tray_status.h"
 #include "core/window/main_window_control.h"
 #include "core/window/onboarding.h"
 
@@ -48,7 +48,7 @@ CommandResult HostCommandBodies::paste_text() {
 }
 CommandResult HostCommandBodies::set_tray_status(tray::TrayStatus& status,
                                                  const std::string& value) {
-  auto done = tray::set_tray_status(status, value);
+  auto done = status.show(value);
   if (!done) return tl::unexpected(done.error());
   return nullptr;
 }

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "core/diagnostics/file_io.h"
+#include "core/io/file_io.h"
 
 namespace tavro::diagnostics {
 namespace {
@@ -31,14 +31,14 @@ tl::expected<void, std::string> append_diagnostic_line(const platform::Folders& 
   if (!path) return tl::unexpected(path.error());
   // The log holds what the user did: its folders are the user's alone.
   for (const auto& folder : {path->parent_path().parent_path(), path->parent_path()}) {
-    if (auto made = make_private_folder(folder); !made) return made;
+    if (auto made = io::make_private_folder(folder); !made) return io::with_error_text(made);
   }
 
   // One write of the whole line keeps lines from concurrent writers whole.
   std::string line = local_timestamp();
   line.reserve(line.size() + message.size() + 4);
   line.append(" | ").append(message).push_back('\n');
-  return write_file(*path, line, WriteMode::kAppend);
+  return io::with_error_text(io::write_file(*path, line, io::WriteMode::kAppend));
 }
 
 }  // namespace tavro::diagnostics

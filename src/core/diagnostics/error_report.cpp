@@ -1,7 +1,7 @@
 #include "core/diagnostics/error_report.h"
 
 #include "core/diagnostics/diagnostic_log.h"
-#include "core/diagnostics/file_io.h"
+#include "core/io/file_io.h"
 #include "core/text/utf8.h"
 
 namespace tavro::diagnostics {
@@ -14,7 +14,7 @@ constexpr std::string_view kUnreadableLog = "Kunne ikke læse Tavro-loggen.";
 // A missing log is reported as such; a log that is there but cannot be read whole as UTF-8 is
 // reported as unreadable.
 std::string log_section(const std::filesystem::path& log_path) {
-  auto content = read_file(log_path);
+  auto content = io::read_file(log_path);
   if (!content) {
     const bool missing = content.error() == std::errc::no_such_file_or_directory ||
                          content.error() == std::errc::not_a_directory;
@@ -48,8 +48,8 @@ tl::expected<std::string, std::string> export_diagnostic_report(
   auto downloads = folders.downloads_dir();
   if (!downloads) return tl::unexpected(downloads.error());
   const auto report_path = *downloads / "Tavro-fejlrapport.txt";
-  auto written = write_file(report_path, report, WriteMode::kReplace);
-  if (!written) return tl::unexpected(written.error());
+  auto written = io::write_file(report_path, report, io::WriteMode::kReplace);
+  if (!written) return tl::unexpected(written.error().message());
   return text::with_replacement_characters(report_path.string());
 }
 

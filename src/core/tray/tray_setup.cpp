@@ -1,6 +1,7 @@
 #include "core/tray/tray_setup.h"
 
 #include "core/config/app_config.h"
+#include "core/tray/status_table.h"
 #include "core/tray/tray_menu.h"
 #include "core/tray/tray_status.h"
 
@@ -8,11 +9,11 @@ namespace tavro::tray {
 
 tl::expected<void, std::string> install_tray(AppHandle& app, platform::MainLoop& main_loop,
                                              StateRegistry& state) {
-  platform::TraySpec spec{
+  platform::TrayLayout layout{
       .id = kTrayId,
       .tooltip = "Tavro",
       .icon = platform::TrayImage::kReady,
-      .menu = {{"status", "✓ Tavro er klar", false},
+      .menu = {{"status", std::string(look_for_status("ready").text), false},
                {"cancel", "Stop rettelse", false},
                {},
                {"settings", "Indstillinger", true},
@@ -29,7 +30,7 @@ tl::expected<void, std::string> install_tray(AppHandle& app, platform::MainLoop&
       handle_menu_item(*status, config::app_config().identity, item_id);
     }
   };
-  auto created = app.trays.create(spec, handler);
+  auto created = app.trays.create(layout, handler);
   if (!created) return tl::unexpected(created.error());
   auto status =
       std::make_shared<TrayStatus>(app, main_loop, created->items.at(0), created->items.at(1));

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <string_view>
 
 #include "core/app/app_handle.h"
+#include "core/tray/status_table.h"
+#include "core/tray/tray_animation.h"
 #include "platform/main_loop.h"
 #include "platform/tray.h"
 
@@ -14,36 +15,52 @@ namespace tavro::tray {
 
 inline constexpr char kTrayId[] = "tavro-tray";
 
-// The host's one managed state: what set_tray_status and the menu handler need to change the
-// tray. Registered once at start-up and alive until the process ends.
+// The host's one managed state: the tray menu's status line and stop item, the icon and the
+// working animation, changed only through the calls below. Registered once at start-up and alive
+// until the process ends.
 class TrayStatus {
  public:
   TrayStatus(AppHandle& app, platform::MainLoop& main_loop,
              std::shared_ptr<platform::MenuItem> status_item,
              std::shared_ptr<platform::MenuItem> cancel_item)
-      : app_handle(app),
-        main_loop(main_loop),
-        status_item(std::move(status_item)),
-        cancel_item(std::move(cancel_item)) {}
+      : app_(app),
+        status_item_(std::move(status_item)),
+        cancel_item_(std::move(cancel_item)),
+        animation_(app, main_loop, kTrayId) {}
 
-  AppHandle& app_handle;
-  // The animation thread reaches the tray only through this loop.
-  platform::MainLoop& main_loop;
-  std::shared_ptr<platform::MenuItem> status_item;
-  std::shared_ptr<platform::MenuItem> cancel_item;
-  // Present while the working animation runs; the lock guards only putting it in and taking it out.
-  std::mutex animation_lock;
-  std::shared_ptr<std::atomic<bool>> animation_stop;
+  // Shows <value> in the menu's status line, the stop item and the icon, and starts or stops the
+  // working animation. Steps run in a fixed order and the first failing one ends the call with its
+  // error, keeping what the earlier steps did. Without a tray only the menu changes.
+  platform::TrayResult show(std::string_view value);
+  // The menu's stop item: ends the host's side of the run and shows "cancelled" whatever fails
+  // on the way, then tells the page.
+  void cancel();
+  // Ends the working animation, if any, and leaves the menu and the icon as they are.
+  void stop_animation() { animation_.stop(); }
+  // Whether the working animation runs.
+  bool animating() const { return animation_.running(); }
+  // Animation threads that have not yet ended; a stopped one leaves within one frame period.
+  int live_animations() const { return animation_.live_threads(); }
+  // The time between two working frames of the animations started from now on.
+  void set_frame_period(std::chrono::milliseconds period) { animation_.set_frame_period(period); }
+  // Set once by the composition root: ends the host's side of a run when the stop item is chosen,
+  // before the page hears of it, so that no paste can slip in while the page's event is on its
+  // way.
+  void set_stop_run(std::function<void()> stop_run) { stop_run_ = std::move(stop_run); }
+  // The application whose tray this is.
+  AppHandle& app() const { return app_; }
 
-  // Ends the host's side of a run when the stop item is chosen, before the page hears of it, so
-  // that no paste can slip in while the page's event is on its way. Set once by the composition
-  // root.
-  std::function<void()> stop_run;
+ private:
+  enum class OnFailure { kStop, kGoOn };
+  // The one ordered sequence that shows <look>; with kGoOn every step runs and the first
+  // failure is answered.
+  platform::TrayResult apply(const StatusLook& look, OnFailure policy);
 
-  // Time between two working frames.
-  std::chrono::milliseconds frame_period{120};
-  // Animation threads that have not yet ended; a stopped thread leaves within one frame period.
-  std::shared_ptr<std::atomic<int>> live_animations = std::make_shared<std::atomic<int>>(0);
+  AppHandle& app_;
+  std::shared_ptr<platform::MenuItem> status_item_;
+  std::shared_ptr<platform::MenuItem> cancel_item_;
+  Animation animation_;
+  std::function<void()> stop_run_;
 };
 
 }  // namespace tavro::tray

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/io/file_io.h"
+
 namespace tavro::update {
 namespace {
 
@@ -40,14 +42,13 @@ class StagedFile {
   std::string path_;
 };
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
+// Writes <program> into <staged> with <mode>, and has it on the disk before the rename.
+tl::expected<void, std::error_code> fill(StagedFile& staged, std::string_view program,
+                                         mode_t mode) {
+  if (auto written = io::write_all(staged.fd(), program); !written) return written;
+  if (::fchmod(staged.fd(), mode) != 0 || ::fsync(staged.fd()) != 0 || !staged.close())
+    return tl::unexpected(std::error_code(errno, std::generic_category()));
+  return {};
 }
 
 // Makes the rename itself durable.
@@ -88,9 +89,9 @@ tl::expected<void, std::string> install_executable(const std::filesystem::path& 
   StagedFile staged(fd, staged_path);
   // The new program keeps the old one's permission bits, and is at least executable by its owner.
   const mode_t mode = (old_program.st_mode & 0777) | S_IRUSR | S_IXUSR;
-  if (!write_all(staged.fd(), program) || ::fchmod(staged.fd(), mode) != 0 ||
-      ::fsync(staged.fd()) != 0 || !staged.close())
-    return tl::unexpected(cannot + "writing " + staged.path() + " failed (" + system_error() + ")");
+  if (auto filled = fill(staged, program, mode); !filled)
+    return tl::unexpected(cannot + "writing " + staged.path() + " failed (" +
+                          filled.error().message() + ")");
   if (::rename(staged.path().c_str(), target.c_str()) != 0)
     return tl::unexpected(cannot + "renaming the new program into place failed (" + system_error() +
                           ")");

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "core/config/app_config.h"
-#include "core/diagnostics/file_io.h"
+#include "core/io/file_io.h"
 #include "core/update/download_url.h"
 #include "core/update/executable_installer.h"
 #include "core/update/http_fetch.h"
@@ -121,7 +121,7 @@ tl::expected<void, std::string> Updater::download_and_install() {
 
 std::optional<std::string> Updater::take_installed_version() {
   if (settings_.installed_note.empty()) return std::nullopt;
-  auto noted = diagnostics::read_file(settings_.installed_note);
+  auto noted = io::read_file(settings_.installed_note);
   std::error_code ignored;
   std::filesystem::remove(settings_.installed_note, ignored);
   // A note that another version left (the restart failed, and an older program runs) says
@@ -135,10 +135,10 @@ void Updater::note_installed_version(const std::string& version) {
   std::error_code ignored;
   std::filesystem::create_directories(settings_.installed_note.parent_path(), ignored);
   // The update is in place whatever happens here; only the announcement would be missing.
-  if (auto written = diagnostics::write_file(settings_.installed_note, version,
-                                             diagnostics::WriteMode::kReplace);
+  if (auto written = io::write_file(settings_.installed_note, version, io::WriteMode::kReplace);
       !written)
-    std::cerr << "Kunne ikke notere den installerede version: " << written.error() << '\n';
+    std::cerr << "Kunne ikke notere den installerede version: " << written.error().message()
+              << '\n';
 }
 
 tl::expected<void, std::string> Updater::install(const Offer& offer) {

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "core/diagnostics/file_io.h"
+#include "core/io/file_io.h"
 
 namespace tavro::window {
 
@@ -25,11 +25,11 @@ tl::expected<void, std::string> complete_onboarding(AppHandle& app, std::ostream
   const auto path = onboarding_marker_path(app);
   if (!path) return tl::unexpected(path.error());
   if (path->has_parent_path()) {
-    if (auto made = diagnostics::make_private_folder(path->parent_path()); !made) return made;
+    if (auto made = io::make_private_folder(path->parent_path()); !made)
+      return io::with_error_text(made);
   }
-  const auto written =
-      diagnostics::write_file(*path, kOnboardingMarkerContent, diagnostics::WriteMode::kReplace);
-  if (!written) return written;
+  const auto written = io::write_file(*path, kOnboardingMarkerContent, io::WriteMode::kReplace);
+  if (!written) return io::with_error_text(written);
   out << "Onboarding completed\n" << std::flush;
   return {};
 }

@@ -42,15 +42,15 @@ class FakeTray final : public platform::Tray {
 // A tray host with at most one tray; <removed> hides it from find_tray.
 class FakeTrayHost final : public platform::TrayHost {
  public:
-  tl::expected<platform::CreatedTray, std::string> create(const platform::TraySpec& spec,
+  tl::expected<platform::CreatedTray, std::string> create(const platform::TrayLayout& layout,
                                                           platform::MenuHandler handler) override {
     if (create_error) return tl::unexpected(*create_error);
-    this->spec = spec;
+    this->layout = layout;
     this->handler = std::move(handler);
     tray.emplace();
-    tray->icon = spec.icon;
+    tray->icon = layout.icon;
     platform::CreatedTray created;
-    for (const auto& item : spec.menu) {
+    for (const auto& item : layout.menu) {
       if (item.id.empty()) continue;
       auto fake = std::make_shared<FakeMenuItem>(item.text, item.enabled);
       items.push_back(fake);
@@ -59,11 +59,11 @@ class FakeTrayHost final : public platform::TrayHost {
     return created;
   }
   platform::Tray* find_tray(std::string_view id) override {
-    return (tray && !removed && id == spec.id) ? &*tray : nullptr;
+    return (tray && !removed && id == layout.id) ? &*tray : nullptr;
   }
   void release() override { released = true; }
 
-  platform::TraySpec spec;
+  platform::TrayLayout layout;
   platform::MenuHandler handler;
   std::optional<FakeTray> tray;
   std::vector<std::shared_ptr<FakeMenuItem>> items;

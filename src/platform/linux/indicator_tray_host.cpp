@@ -9,10 +9,10 @@ namespace tavro::linux_backend {
 
 class IndicatorTray final : public platform::Tray {
  public:
-  IndicatorTray(AppIndicator* indicator, const platform::TraySpec& spec)
+  IndicatorTray(AppIndicator* indicator, const platform::TrayLayout& layout)
       : indicator_(indicator),
-        description_(spec.tooltip),
-        properties_(spec.id, spec.tooltip, spec.menu_on_left_click) {}
+        description_(layout.tooltip),
+        properties_(layout.id, layout.tooltip, layout.menu_on_left_click) {}
   ~IndicatorTray() override {
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
     g_object_unref(indicator_);
@@ -69,11 +69,11 @@ void free_activation(gpointer data, GClosure*) {
   delete static_cast<Activation*>(data);
 }
 
-GtkWidget* build_menu(const platform::TraySpec& spec, platform::MenuHandler handler,
+GtkWidget* build_menu(const platform::TrayLayout& layout, platform::MenuHandler handler,
                       platform::CreatedTray& created) {
   auto shared_handler = std::make_shared<platform::MenuHandler>(std::move(handler));
   GtkWidget* menu = gtk_menu_new();
-  for (const auto& entry : spec.menu) {
+  for (const auto& entry : layout.menu) {
     if (entry.id.empty()) {
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
       continue;
@@ -101,27 +101,27 @@ IndicatorTrayHost::~IndicatorTrayHost() {
 }
 
 tl::expected<platform::CreatedTray, std::string> IndicatorTrayHost::create(
-    const platform::TraySpec& spec, platform::MenuHandler handler) {
-  if (trays_.contains(spec.id)) {
-    return tl::unexpected("Tray-ikonet " + spec.id + " findes allerede");
+    const platform::TrayLayout& layout, platform::MenuHandler handler) {
+  if (trays_.contains(layout.id)) {
+    return tl::unexpected("Tray-ikonet " + layout.id + " findes allerede");
   }
   if (!folder_) {
     auto folder = TrayIconFolder::create(artwork_, app_id_, icon_size_);
     if (!folder) return tl::unexpected(folder.error());
     folder_ = std::move(*folder);
   }
-  const std::string icon = TrayIconFolder::icon_name(spec.icon);
-  AppIndicator* indicator = app_indicator_new_with_path(spec.id.c_str(), icon.c_str(),
+  const std::string icon = TrayIconFolder::icon_name(layout.icon);
+  AppIndicator* indicator = app_indicator_new_with_path(layout.id.c_str(), icon.c_str(),
                                                         APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
                                                         folder_->path().c_str());
-  if (!indicator) return tl::unexpected("Kunne ikke oprette tray-ikonet " + spec.id);
+  if (!indicator) return tl::unexpected("Kunne ikke oprette tray-ikonet " + layout.id);
   // Hosts show the title or the tooltip; the indicator exports only the title itself.
-  app_indicator_set_title(indicator, spec.tooltip.c_str());
+  app_indicator_set_title(indicator, layout.tooltip.c_str());
   platform::CreatedTray created;
-  GtkWidget* menu = build_menu(spec, std::move(handler), created);
+  GtkWidget* menu = build_menu(layout, std::move(handler), created);
   app_indicator_set_menu(indicator, GTK_MENU(menu));
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-  trays_.emplace(spec.id, std::make_unique<IndicatorTray>(indicator, spec));
+  trays_.emplace(layout.id, std::make_unique<IndicatorTray>(indicator, layout));
   return created;
 }
 

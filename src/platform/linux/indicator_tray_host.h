@@ -25,7 +25,7 @@ class IndicatorTrayHost final : public platform::TrayHost {
                     int icon_size = 64);
   ~IndicatorTrayHost() override;
 
-  tl::expected<platform::CreatedTray, std::string> create(const platform::TraySpec& spec,
+  tl::expected<platform::CreatedTray, std::string> create(const platform::TrayLayout& layout,
                                                           platform::MenuHandler handler) override;
   platform::Tray* find_tray(std::string_view id) override;
   void release() override;

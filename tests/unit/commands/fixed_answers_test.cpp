@@ -4,6 +4,7 @@
 
 #include "core/commands/command_table.h"
 #include "core/commands/host_command_bodies.h"
+#include "loopback_http_server.h"
 #include "platform/fake/fake_app.h"
 #include "platform/fake/fake_key_injector.h"
 
@@ -86,27 +87,70 @@ TEST_F(HostCommandsTest, ArgumentErrorComesBeforeTheFixedText) {
   EXPECT_EQ(word.error().find("macOS"), std::string::npos) << word.error();
 }
 
-// Every command of the table has its real body: none answers "not implemented" any more.
-TEST_F(HostCommandsTest, NoCommandIsWaitingForItsBody) {
-  const std::set<std::string> expected_unimplemented;
-  std::set<std::string> unimplemented;
-  for (auto name : CommandTable::names()) {
-    if (name == "set_tray_status")
-      continue;  // needs registered tray state; covered by the tray tests
-    const auto answer = call(name, {{"text", ""},
-                                    {"language", "da"},
-                                    {"message", ""},
-                                    {"originalRtf", ""},
-                                    {"originalText", ""},
-                                    {"correctedText", ""},
-                                    {"rtf", ""},
-                                    {"plainText", ""},
-                                    {"paragraphBreak", false}});
-    if (!answer && answer.error() == "not implemented: " + std::string(name)) {
-      unimplemented.insert(std::string(name));
+// The real bodies answer each command with the JSON kind that the page reads from it. Every
+// command of the table is listed, so a new one must state its answer here.
+TEST(HostCommandAnswersTest, EveryBodyAnswersTheKindThePageReads) {
+  test_support::LoopbackHttpServer service([](const test_support::ReceivedRequest&) {
+    return test_support::CannedResponse{.body = R"({"correctedText":"rettet"})"};
+  });
+  fake::FakeApp app{::testing::TempDir() + "/host_command_answers"};
+  std::filesystem::create_directories(*app.folders.downloads_dir());  // where the report goes
+  fake::FakeKeyInjector injector;
+  HostCommandBodies bodies{{injector, [](std::chrono::milliseconds) {}, service.base_url()}};
+  StateRegistry state;
+  InlineRunner runner;
+  CommandTable table{bodies, app.handle, state, runner};
+
+  enum class Kind { kNull, kBoolean, kText, kError };
+  struct Case {
+    const char* name;
+    json args;
+    Kind kind;
+  };
+  const json rtf_args = {{"originalRtf", "{\\rtf1 Hej verdn}"},
+                         {"originalText", "Hej verdn"},
+                         {"correctedText", "Hej verden"}};
+  const Case cases[] = {
+      {"correct_text", {{"text", "retet"}, {"language", "da"}}, Kind::kText},
+      // The fakes' clipboard never changes, so the copy counts as failed and no paste follows.
+      {"copy_selected_text", json::object(), Kind::kError},
+      {"paste_text", json::object(), Kind::kText},
+      {"write_diagnostic_log", {{"message", "Shortcut triggered"}}, Kind::kNull},
+      {"export_diagnostic_report", json::object(), Kind::kText},
+      {"complete_onboarding", json::object(), Kind::kNull},
+      {"show_main_window", json::object(), Kind::kNull},
+      {"hide_main_window", json::object(), Kind::kNull},
+      {"replace_powerpoint_rtf_text", rtf_args, Kind::kText},
+      {"read_clipboard_rtf", json::object(), Kind::kError},
+      {"write_clipboard_rtf", {{"rtf", "{\\rtf1 x}"}, {"plainText", "x"}}, Kind::kError},
+      {"write_corrected_rtf", {{"text", "x"}, {"paragraphBreak", false}}, Kind::kNull},
+      {"replace_word_selection", {{"text", "x"}}, Kind::kError},
+      {"selection_is_word_list", json::object(), Kind::kBoolean},
+      {"selection_ends_with_paragraph_break", json::object(), Kind::kBoolean},
+      {"selection_is_bullet", json::object(), Kind::kBoolean},
+      {"check_accessibility_access", json::object(), Kind::kBoolean},
+      {"request_accessibility_access", json::object(), Kind::kBoolean},
+  };
+  std::set<std::string> listed = {"set_tray_status"};  // needs a tray; the tray tests cover it
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    listed.insert(c.name);
+    std::optional<CommandResult> answer;
+    table.dispatch(c.name, c.args, [&](CommandResult r) { answer = std::move(r); });
+    ASSERT_TRUE(answer.has_value());
+    if (c.kind == Kind::kError) {
+      EXPECT_FALSE(answer->has_value()) << answer->value_or(nullptr).dump();
+      continue;
     }
+    ASSERT_TRUE(answer->has_value()) << answer->error();
+    const json& value = **answer;
+    EXPECT_TRUE(c.kind == Kind::kNull      ? value.is_null()
+                : c.kind == Kind::kBoolean ? value.is_boolean()
+                                           : value.is_string())
+        << value.dump();
   }
-  EXPECT_EQ(unimplemented, expected_unimplemented);
+  const auto names = CommandTable::names();
+  EXPECT_EQ(listed, std::set<std::string>(names.begin(), names.end()));
 }
 
 }  // namespace

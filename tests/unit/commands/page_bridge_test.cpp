@@ -12,6 +12,7 @@
 #include "platform/fake/fake_key_injector.h"
 #include "platform/fake/fake_main_loop.h"
 #include "platform/fake/fake_update_service.h"
+#include "tavro/build_settings.h"
 
 namespace tavro::commands {
 namespace {
@@ -82,7 +83,7 @@ TEST_F(PageBridgeTest, EveryInvocationGetsExactlyOneReplyOfTheRightShape) {
          "number, expected a string"}}},
       {"shell service",
        {{"id", 5}, {"cmd", "shell:app.version"}, {"args", json::object()}},
-       {{"ok", true}, {"value", "0.1.17"}}},
+       {{"ok", true}, {"value", build::kVersion}}},
       {"refused shell service",
        {{"id", 6}, {"cmd", "shell:clipboard.clear"}},
        {{"ok", false}, {"error", "permission denied: the page may not call clipboard.clear"}}},

@@ -9,6 +9,7 @@
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_global_shortcut.h"
 #include "platform/fake/fake_update_service.h"
+#include "tavro/build_settings.h"
 
 namespace tavro::commands {
 namespace {
@@ -95,6 +96,16 @@ TEST_F(ShellServicesTest, PermittedButUnprovidedOperationsFailClearly) {
   EXPECT_NE(error_of(answer).find("does not provide"), std::string::npos) << error_of(answer);
 }
 
+// A served operation missing from the permission table could never be reached by the page.
+TEST(ShellServicesTable, EveryServedOperationIsPermitted) {
+  const auto served = ShellServices::served();
+  ASSERT_FALSE(served.empty());
+  for (const auto& op : served) {
+    EXPECT_TRUE(config::check_permission(config::app_config(), op.service, op.operation))
+        << op.service << "." << op.operation;
+  }
+}
+
 TEST_F(ShellServicesTest, SynchronousOperationsAnswerTheirServiceResult) {
   clipboard.text = "før";
   autostart.enabled = true;
@@ -104,7 +115,7 @@ TEST_F(ShellServicesTest, SynchronousOperationsAnswerTheirServiceResult) {
     CommandResult expected;
   };
   const Case cases[] = {
-      {"shell:app.version", json::object(), json("0.1.17")},
+      {"shell:app.version", json::object(), json(build::kVersion)},
       {"shell:clipboard.read_text", json::object(), json("før")},
       {"shell:clipboard.write_text", {{"text", "efter"}}, nullptr},
       {"shell:clipboard.read_text", json::object(), json("efter")},

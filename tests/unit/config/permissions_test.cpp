@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config/app_config.h"
+#include "tavro/build_settings.h"
 
 namespace tavro::config {
 namespace {
@@ -49,7 +50,7 @@ TEST(Permissions, TheTableGrantsOnlyWhatThePageMayCall) {
 TEST(AppConfig, HoldsTheProductIdentityAndTheHiddenFixedSizeWindow) {
   const auto& config = app_config();
   EXPECT_EQ(config.identity.product_name, "Tavro");
-  EXPECT_EQ(config.identity.version, "0.1.17");
+  EXPECT_EQ(config.identity.version, build::kVersion);
   EXPECT_EQ(config.main_window.label, "main");
   EXPECT_EQ(config.main_window.title, "Tavro");
   EXPECT_EQ(config.main_window.width, 660);

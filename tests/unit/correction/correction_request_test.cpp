@@ -28,9 +28,9 @@ namespace tavro::correction {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CannedResponse;
-using testing::LoopbackHttpServer;
-using testing::ReceivedRequest;
+using test_support::CannedResponse;
+using test_support::LoopbackHttpServer;
+using test_support::ReceivedRequest;
 using Delivery = CannedResponse::Delivery;
 using ::testing::StartsWith;
 
@@ -158,7 +158,8 @@ TEST(CorrectTextTest, AnswersEachKindOfResponse) {
 
 TEST(CorrectTextTest, RefusedConnectionIsAContactErrorAndLogsOnlyTheStart) {
   fake::FakeFolders folders(fresh_dir("refused"));
-  const std::string url = "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port());
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(test_support::unused_loopback_port());
   const auto answer = correct_text(folders, {url, std::nullopt}, "æøå", "en");
   ASSERT_FALSE(answer.has_value());
   EXPECT_THAT(answer.error(), StartsWith(kContact));
@@ -264,7 +265,7 @@ TEST(CorrectTextTest, StuckRequestsDoNotHoldBackALaterOne) {
 
 TEST(CorrectTextTest, HttpsNeedsACertificateTheClientTrusts) {
   const auto dir = fresh_dir("https");
-  const auto certificates = testing::make_test_certificates(dir / "pki");
+  const auto certificates = test_support::make_test_certificates(dir / "pki");
   fake::FakeFolders folders(dir);
   LoopbackHttpServer server(
       [](const ReceivedRequest&) { return json_200(R"({"correctedText":"sikker"})"); },
@@ -371,12 +372,12 @@ class ScopedEnvironment {
 // "200 Connection established" is not the service's answer.
 TEST(CorrectTextTest, ReachesAnHttpsServiceThroughTheUsersProxy) {
   const auto dir = fresh_dir("proxy");
-  const auto certificates = testing::make_test_certificates(dir / "pki");
+  const auto certificates = test_support::make_test_certificates(dir / "pki");
   fake::FakeFolders folders(dir);
   LoopbackHttpServer server(
       [](const ReceivedRequest&) { return json_200(R"({"correctedText":"sikker"})"); },
       certificates.server);
-  testing::LoopbackConnectProxy proxy;
+  test_support::LoopbackConnectProxy proxy;
   const ScopedEnvironment https_proxy("https_proxy", proxy.url());
   const ScopedEnvironment no_proxy("no_proxy", std::nullopt);
   const ScopedEnvironment no_proxy_upper("NO_PROXY", std::nullopt);
@@ -530,7 +531,7 @@ TEST(CorrectTextTest, NoErrorPathPutsTheTextInTheLogOrTheReport) {
     fake::FakeApp app(fresh_dir("private"));
     fs::create_directories(*app.folders.downloads_dir());
     std::unique_ptr<LoopbackHttpServer> server;
-    std::string url = "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port());
+    std::string url = "http://127.0.0.1:" + std::to_string(test_support::unused_loopback_port());
     if (c.response) {
       server = std::make_unique<LoopbackHttpServer>(
           [response = *c.response](const ReceivedRequest&) { return response; });

@@ -19,9 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path fresh_dir(const std::string& name) {
-  return testing::fresh_dir("diagnostic_log", name);
+  return test_support::fresh_dir("diagnostic_log", name);
 }
-using testing::read_all;
+using test_support::read_all;
 
 std::string local_time_text(std::time_t when) {
   std::tm local{};

@@ -25,9 +25,11 @@ namespace fs = std::filesystem;
 const std::string kHeader = std::string(
                                 "TAVRO FEJLRAPPORT\n"
                                 "==============================\n"
-                                "Tavro-version: 0.1.17\n"
-                                "Operativsystem: linux\n"
-                                "Arkitektur: ") +
+                                "Tavro-version: ") +
+                            build::kVersion +
+                            "\n"
+                            "Operativsystem: linux\n"
+                            "Arkitektur: " +
                             build::kTargetArch +
                             "\n"
                             "==============================\n"
@@ -36,9 +38,9 @@ const std::string kHeader = std::string(
                             "==============================\n";
 
 fs::path fresh_dir(const std::string& name) {
-  return testing::fresh_dir("error_report", name);
+  return test_support::fresh_dir("error_report", name);
 }
-using testing::read_all;
+using test_support::read_all;
 
 void write_log(const fake::FakeFolders& folders, const std::string& content) {
   const auto path = *diagnostic_log_path(folders);

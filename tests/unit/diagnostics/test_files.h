@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-namespace tavro::diagnostics::testing {
+namespace tavro::diagnostics::test_support {
 
 // An empty folder <area>/<name> under the test's temporary folder.
 inline std::filesystem::path fresh_dir(const std::string& area, const std::string& name) {
@@ -25,4 +25,4 @@ inline std::string read_all(const std::filesystem::path& path) {
   return out.str();
 }
 
-}  // namespace tavro::diagnostics::testing
+}  // namespace tavro::diagnostics::test_support

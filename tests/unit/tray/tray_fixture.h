@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "core/app/state_registry.h"
-#include "core/tray/tray_animation.h"
 #include "core/tray/tray_setup.h"
 #include "core/tray/tray_status.h"
 #include "platform/fake/fake_app.h"
@@ -24,21 +23,18 @@ class TrayFixture : public ::testing::Test {
     ASSERT_NE(status, nullptr);
   }
   void TearDown() override {
-    stop_animation(*status);
+    status->stop_animation();
     EXPECT_TRUE(wait_for_live_animations(0));
   }
 
   fake::FakeMenuItem& status_item() { return *app.trays.items.at(0); }
   fake::FakeMenuItem& cancel_item() { return *app.trays.items.at(1); }
   fake::FakeTray& tray() { return *app.trays.tray; }
-  bool animating() {
-    std::lock_guard lock(status->animation_lock);
-    return status->animation_stop != nullptr;
-  }
+  bool animating() { return status->animating(); }
   // True once exactly <count> animation threads are alive; false after two seconds.
   bool wait_for_live_animations(int count) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (status->live_animations->load() != count) {
+    while (status->live_animations() != count) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

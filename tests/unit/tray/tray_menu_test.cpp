@@ -2,7 +2,7 @@
 
 #include <gmock/gmock.h>
 
-#include "core/tray/set_tray_status.h"
+#include "core/tray/tray_status.h"
 #include "tray_fixture.h"
 
 namespace tavro::tray {
@@ -22,7 +22,7 @@ class TrayMenuTest : public TrayFixture {
 };
 
 TEST_F(TrayMenuTest, StopWhileIdleStillTellsThePageAndShowsTheStoppedStatus) {
-  ASSERT_TRUE(set_tray_status(*status, "error-copy").has_value());
+  ASSERT_TRUE(status->show("error-copy").has_value());
   choose("cancel");
   EXPECT_EQ(status_item().text, "■ Rettelsen blev stoppet");
   EXPECT_EQ(tray().icon, TrayImage::kReady);
@@ -34,14 +34,14 @@ TEST_F(TrayMenuTest, StopWhileIdleStillTellsThePageAndShowsTheStoppedStatus) {
 
 TEST_F(TrayMenuTest, StopEndsTheHostsRunBeforeThePageHearsOfIt) {
   std::vector<std::size_t> events_before_stop;
-  status->stop_run = [&] { events_before_stop.push_back(app.events.events().size()); };
+  status->set_stop_run([&] { events_before_stop.push_back(app.events.events().size()); });
   choose("cancel");
   EXPECT_EQ(events_before_stop, std::vector<std::size_t>{0});
   EXPECT_THAT(event_names(), ElementsAre("tavro-cancel-correction"));
 }
 
 TEST_F(TrayMenuTest, StopWhileWorkingEndsTheAnimationAndSendsTheEventEvenWhenTheTrayFails) {
-  ASSERT_TRUE(set_tray_status(*status, "working").has_value());
+  ASSERT_TRUE(status->show("working").has_value());
   ASSERT_TRUE(loop.wait_for_pending(1, std::chrono::seconds(2)));
   cancel_item().enabled_error = "gone";
   status_item().text_error = "gone";
@@ -97,7 +97,7 @@ TEST_F(TrayMenuTest, AboutOpensTheWebsiteAndReportsAFailureWithTheHostName) {
 }
 
 TEST_F(TrayMenuTest, QuitReleasesTheTrayAndExitsWithZero) {
-  ASSERT_TRUE(set_tray_status(*status, "working").has_value());
+  ASSERT_TRUE(status->show("working").has_value());
   try {
     choose("quit");
     ADD_FAILURE() << "quit did not exit";

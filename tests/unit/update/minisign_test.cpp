@@ -10,7 +10,7 @@
 namespace tavro::update::minisign {
 namespace {
 
-using testing::base64;
+using test_support::base64;
 
 constexpr std::string_view kComment = "untrusted comment: minisign public key 94D9EBAE52A016E7\n";
 
@@ -20,9 +20,9 @@ TEST(MinisignPublicKey, TheBuiltInKeyIsAWellFormedKeyFile) {
 }
 
 TEST(MinisignPublicKey, ReadsTheKeyIdAndKeyOfAToolMadeKeyFile) {
-  testing::TempDir folder;
-  const auto pair = testing::make_key_pair(folder.path(), "release");
-  const std::string file = testing::read_file(pair.public_file);
+  test_support::TempDir folder;
+  const auto pair = test_support::make_key_pair(folder.path(), "release");
+  const std::string file = test_support::read_file(pair.public_file);
   const auto key = parse_public_key_setting(pair.setting());
   ASSERT_TRUE(key.has_value()) << key.error();
   const auto raw = decode_base64(file.substr(file.find('\n') + 1, 56));

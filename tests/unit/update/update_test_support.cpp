@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace tavro::update::testing {
+namespace tavro::update::test_support {
 namespace {
 
 std::string quoted(const std::filesystem::path& path) {
@@ -103,4 +103,4 @@ std::string FixtureServer::https_url(std::string_view path) const {
   return "https://127.0.0.1:" + std::to_string(https_port_) + "/" + std::string(path);
 }
 
-}  // namespace tavro::update::testing
+}  // namespace tavro::update::test_support

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavro::update::testing {
+namespace tavro::update::test_support {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
@@ -66,4 +66,4 @@ class FixtureServer {
   int https_port_ = 0;
 };
 
-}  // namespace tavro::update::testing
+}  // namespace tavro::update::test_support

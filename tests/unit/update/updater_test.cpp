@@ -19,7 +19,7 @@ namespace tavro::update {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace testing;
+using namespace test_support;
 
 constexpr std::string_view kOldProgram = "#!/bin/sh\necho old tavro\n";
 constexpr std::string_view kPlatform = "linux-x86_64";

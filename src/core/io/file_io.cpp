@@ -1,4 +1,4 @@
-#include "core/diagnostics/file_io.h"
+#include "core/io/file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace tavro::diagnostics {
+namespace tavro::io {
 namespace {
 
 std::error_code last_error() {
@@ -15,50 +15,56 @@ std::error_code last_error() {
 
 }  // namespace
 
-tl::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view data,
-                                           WriteMode mode) {
+tl::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return tl::unexpected(last_error());
+    // A write that takes nothing and reports no error would loop for ever.
+    if (written == 0) return tl::unexpected(std::make_error_code(std::errc::io_error));
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+tl::expected<void, std::error_code> write_file(const std::filesystem::path& path,
+                                               std::string_view bytes, WriteMode mode) {
   // O_APPEND puts every write at the end of the file, so concurrent writers never overwrite one
   // another's lines.
   const int flags =
       O_WRONLY | O_CREAT | O_CLOEXEC | (mode == WriteMode::kAppend ? O_APPEND : O_TRUNC);
   const int fd = ::open(path.c_str(), flags, 0600);
-  if (fd < 0) return tl::unexpected(last_error().message());
+  if (fd < 0) return tl::unexpected(last_error());
   // A file from an older version may be wider. Best effort: a file system without modes (a
   // memory stick's FAT) refuses, and the file is still written.
   (void)::fchmod(fd, 0600);
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      auto error = last_error().message();
-      ::close(fd);
-      return tl::unexpected(std::move(error));
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
+  if (auto written = write_all(fd, bytes); !written) {
+    ::close(fd);
+    return written;
   }
   // A failed close can be the first report of a delayed write error (a network file system).
-  if (::close(fd) != 0) return tl::unexpected(last_error().message());
+  if (::close(fd) != 0) return tl::unexpected(last_error());
   return {};
 }
 
-tl::expected<void, std::string> make_private_folder(const std::filesystem::path& path) {
+tl::expected<void, std::error_code> make_private_folder(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
-    if (errno != ENOENT) return tl::unexpected(last_error().message());
+    if (errno != ENOENT) return tl::unexpected(last_error());
     std::filesystem::path built;
     for (const auto& part : path) {
       built /= part;
       if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) {
-        return tl::unexpected(last_error().message());
+        return tl::unexpected(last_error());
       }
     }
-    if (::stat(path.c_str(), &info) != 0) return tl::unexpected(last_error().message());
+    if (::stat(path.c_str(), &info) != 0) return tl::unexpected(last_error());
   }
   if (!S_ISDIR(info.st_mode)) {
-    return tl::unexpected(std::make_error_code(std::errc::not_a_directory).message());
+    return tl::unexpected(std::make_error_code(std::errc::not_a_directory));
   }
   if ((info.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0) {
-    return tl::unexpected(last_error().message());
+    return tl::unexpected(last_error());
   }
   return {};
 }
@@ -87,4 +93,4 @@ tl::expected<std::string, std::error_code> read_file(const std::filesystem::path
   return content;
 }
 
-}  // namespace tavro::diagnostics
+}  // namespace tavro::io

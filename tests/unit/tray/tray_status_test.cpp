@@ -1,4 +1,4 @@
-#include "core/tray/set_tray_status.h"
+#include "core/tray/tray_status.h"
 
 #include <gmock/gmock.h>
 
@@ -12,9 +12,9 @@ namespace {
 using platform::TrayImage;
 using ::testing::ElementsAre;
 
-class SetTrayStatusTest : public TrayFixture {};
+class TrayStatusTest : public TrayFixture {};
 
-TEST_F(SetTrayStatusTest, EveryIdleValueShowsItsTextAndImageAndEndsTheWorkingState) {
+TEST_F(TrayStatusTest, EveryIdleValueShowsItsTextAndImageAndEndsTheWorkingState) {
   struct Case {
     const char* value;
     const char* text;
@@ -45,8 +45,8 @@ TEST_F(SetTrayStatusTest, EveryIdleValueShowsItsTextAndImageAndEndsTheWorkingSta
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("value \"") + c.value + "\"");
-    ASSERT_TRUE(set_tray_status(*status, "working").has_value());
-    ASSERT_TRUE(set_tray_status(*status, c.value).has_value());
+    ASSERT_TRUE(status->show("working").has_value());
+    ASSERT_TRUE(status->show(c.value).has_value());
     EXPECT_EQ(status_item().text, c.text);
     EXPECT_EQ(tray().icon, c.image);
     EXPECT_FALSE(cancel_item().enabled);
@@ -58,9 +58,9 @@ TEST_F(SetTrayStatusTest, EveryIdleValueShowsItsTextAndImageAndEndsTheWorkingSta
   EXPECT_TRUE(tray().icons_shown.empty());
 }
 
-TEST_F(SetTrayStatusTest, WorkingShowsItsTextEnablesStopAndCyclesTheEightFrames) {
-  status->frame_period = std::chrono::milliseconds(1);
-  ASSERT_TRUE(set_tray_status(*status, "working").has_value());
+TEST_F(TrayStatusTest, WorkingShowsItsTextEnablesStopAndCyclesTheEightFrames) {
+  status->set_frame_period(std::chrono::milliseconds(1));
+  ASSERT_TRUE(status->show("working").has_value());
   EXPECT_EQ(status_item().text, "◌ Tavro retter tekst...");
   EXPECT_TRUE(cancel_item().enabled);
   EXPECT_TRUE(animating());
@@ -74,17 +74,12 @@ TEST_F(SetTrayStatusTest, WorkingShowsItsTextEnablesStopAndCyclesTheEightFrames)
                           TrayImage::kWorking1));
 }
 
-TEST_F(SetTrayStatusTest, WorkingTwiceLeavesOneAnimationThatRestartsAtFrameZero) {
-  status->frame_period = std::chrono::milliseconds(5);
-  ASSERT_TRUE(set_tray_status(*status, "working").has_value());
+TEST_F(TrayStatusTest, WorkingTwiceLeavesOneAnimationThatRestartsAtFrameZero) {
+  status->set_frame_period(std::chrono::milliseconds(5));
+  ASSERT_TRUE(status->show("working").has_value());
   ASSERT_TRUE(loop.wait_for_pending(3, std::chrono::seconds(2)));
-  std::shared_ptr<std::atomic<bool>> first;
-  {
-    std::lock_guard lock(status->animation_lock);
-    first = status->animation_stop;
-  }
-  ASSERT_TRUE(set_tray_status(*status, "working").has_value());
-  EXPECT_TRUE(first->load());
+  ASSERT_TRUE(status->show("working").has_value());
+  // The first animation's thread ends: only the second one is left.
   EXPECT_TRUE(wait_for_live_animations(1));
 
   // Only the new animation's frames reach the tray, and they start again at frame 0.
@@ -92,19 +87,19 @@ TEST_F(SetTrayStatusTest, WorkingTwiceLeavesOneAnimationThatRestartsAtFrameZero)
   loop.run_pending();
   ASSERT_FALSE(tray().icons_shown.empty());
   EXPECT_EQ(tray().icons_shown.front(), TrayImage::kWorking0);
-  EXPECT_EQ(status->live_animations->load(), 1);
+  EXPECT_EQ(status->live_animations(), 1);
 }
 
-TEST_F(SetTrayStatusTest, AFramePostedBeforeTheStatusChangedNeverReplacesTheNewIcon) {
-  ASSERT_TRUE(set_tray_status(*status, "working").has_value());
+TEST_F(TrayStatusTest, AFramePostedBeforeTheStatusChangedNeverReplacesTheNewIcon) {
+  ASSERT_TRUE(status->show("working").has_value());
   ASSERT_TRUE(loop.wait_for_pending(1, std::chrono::seconds(2)));
-  ASSERT_TRUE(set_tray_status(*status, "error-copy").has_value());
+  ASSERT_TRUE(status->show("error-copy").has_value());
   loop.run_pending();
   EXPECT_EQ(tray().icon, TrayImage::kError);
   EXPECT_THAT(tray().icons_shown, ElementsAre(TrayImage::kError));
 }
 
-TEST_F(SetTrayStatusTest, TheFirstFailingStepEndsTheCallAndEarlierStepsKeepTheirEffect) {
+TEST_F(TrayStatusTest, TheFirstFailingStepEndsTheCallAndEarlierStepsKeepTheirEffect) {
   struct Case {
     const char* name;
     const char* value;
@@ -131,13 +126,13 @@ TEST_F(SetTrayStatusTest, TheFirstFailingStepEndsTheCallAndEarlierStepsKeepTheir
     SCOPED_TRACE(c.name);
     fake::FakeMenuItem& failing = c.status_item_fails ? status_item() : cancel_item();
     if (std::string(c.value) == "working") {
-      ASSERT_TRUE(set_tray_status(*status, "ready").has_value());
+      ASSERT_TRUE(status->show("ready").has_value());
     } else {
-      ASSERT_TRUE(set_tray_status(*status, "working").has_value());
+      ASSERT_TRUE(status->show("working").has_value());
     }
     const TrayImage icon_before = tray().icon;
     failing.*(c.error) = "menu gone";
-    EXPECT_EQ(set_tray_status(*status, c.value), tl::unexpected(std::string("menu gone")));
+    EXPECT_EQ(status->show(c.value), tl::unexpected(std::string("menu gone")));
     failing.*(c.error) = std::nullopt;
     EXPECT_EQ(cancel_item().enabled, c.want_cancel_enabled);
     EXPECT_EQ(status_item().text, c.want_text);
@@ -146,23 +141,23 @@ TEST_F(SetTrayStatusTest, TheFirstFailingStepEndsTheCallAndEarlierStepsKeepTheir
   }
 }
 
-TEST_F(SetTrayStatusTest, AFailingIconIsReportedAfterTheMenuChanged) {
+TEST_F(TrayStatusTest, AFailingIconIsReportedAfterTheMenuChanged) {
   tray().icon_error = "no such icon";
-  EXPECT_EQ(set_tray_status(*status, "error-paste"), tl::unexpected(std::string("no such icon")));
+  EXPECT_EQ(status->show("error-paste"), tl::unexpected(std::string("no such icon")));
   EXPECT_EQ(status_item().text, "⚠ Teksten blev rettet, men kunne ikke indsættes");
 }
 
-TEST_F(SetTrayStatusTest, WithoutATrayOnlyTheMenuChangesAndTheCallSucceeds) {
+TEST_F(TrayStatusTest, WithoutATrayOnlyTheMenuChangesAndTheCallSucceeds) {
   app.trays.removed = true;
-  EXPECT_TRUE(set_tray_status(*status, "error-connection").has_value());
+  EXPECT_TRUE(status->show("error-connection").has_value());
   EXPECT_EQ(status_item().text, "⚠ Ingen forbindelse – tjek internettet");
   EXPECT_EQ(tray().icon, TrayImage::kReady);
 }
 
-TEST_F(SetTrayStatusTest, TheAnimationKeepsCountingWhileTheTrayIsGone) {
-  status->frame_period = std::chrono::milliseconds(1);
+TEST_F(TrayStatusTest, TheAnimationKeepsCountingWhileTheTrayIsGone) {
+  status->set_frame_period(std::chrono::milliseconds(1));
   app.trays.removed = true;
-  ASSERT_TRUE(set_tray_status(*status, "working").has_value());
+  ASSERT_TRUE(status->show("working").has_value());
   ASSERT_TRUE(loop.wait_for_pending(5, std::chrono::seconds(2)));
   loop.run_pending(3);
   app.trays.removed = false;
@@ -170,10 +165,10 @@ TEST_F(SetTrayStatusTest, TheAnimationKeepsCountingWhileTheTrayIsGone) {
   EXPECT_THAT(tray().icons_shown, ElementsAre(TrayImage::kWorking3));
 }
 
-TEST_F(SetTrayStatusTest, AFailingFrameIsWrittenToStandardErrorAndTheAnimationGoesOn) {
-  status->frame_period = std::chrono::milliseconds(1);
+TEST_F(TrayStatusTest, AFailingFrameIsWrittenToStandardErrorAndTheAnimationGoesOn) {
+  status->set_frame_period(std::chrono::milliseconds(1));
   tray().icon_error = "icon busy";
-  ASSERT_TRUE(set_tray_status(*status, "working").has_value());
+  ASSERT_TRUE(status->show("working").has_value());
   ASSERT_TRUE(loop.wait_for_pending(2, std::chrono::seconds(2)));
   ::testing::internal::CaptureStderr();
   loop.run_pending(2);

@@ -1,0 +1,36 @@
+#include "core/tray/tray_status.h"
+
+namespace tavro::tray {
+
+platform::TrayResult TrayStatus::show(std::string_view value) {
+  return apply(look_for_status(value), OnFailure::kStop);
+}
+
+void TrayStatus::cancel() {
+  if (stop_run_) stop_run_();
+  // Every tray or menu failure is passed over: the page must hear of the stop whatever happens.
+  (void)apply(look_for_status("cancelled"), OnFailure::kGoOn);
+  app_.events.emit("tavro-cancel-correction", nullptr);
+}
+
+platform::TrayResult TrayStatus::apply(const StatusLook& look, OnFailure policy) {
+  platform::TrayResult first_failure;
+  // Whether the sequence goes on after <done>.
+  const auto step = [&](platform::TrayResult done) {
+    if (!done && first_failure) first_failure = std::move(done);
+    return first_failure.has_value() || policy == OnFailure::kGoOn;
+  };
+  if (look.working) {
+    (void)(step(status_item_->set_text(look.text)) && step(cancel_item_->set_enabled(true)) &&
+           step(animation_.start()));
+    return first_failure;
+  }
+  animation_.stop();
+  if (!step(cancel_item_->set_enabled(false)) || !step(status_item_->set_text(look.text))) {
+    return first_failure;
+  }
+  if (platform::Tray* tray = app_.trays.find_tray(kTrayId)) (void)step(tray->set_icon(look.image));
+  return first_failure;
+}
+
+}  // namespace tavro::tray
