@@ -1,6 +1,7 @@
 // What the desktop in use lets Tavro do, as the host reports it, and the two requests that change
 // it: the desktop's consent to Tavro's keystrokes, and GNOME's custom shortcut.
 import { invoke } from "./bridge";
+import { call } from "./host";
 
 export type Consent = "not-needed" | "needed" | "granted" | "refused";
 export type ConsentAnswer = "granted" | "refused" | "not-needed";
@@ -66,7 +67,7 @@ export async function requestInputAccess(): Promise<ConsentAnswer> {
 
 // Adds GNOME's custom shortcut that starts Tavro; only called after the user asked for it.
 export async function addGnomeShortcut(): Promise<void> {
-  await invoke("add_gnome_shortcut");
+  await call("add_gnome_shortcut");
 }
 
 const UNKNOWN_COMMAND = /^command \S+ not found$/;
