@@ -1,7 +1,8 @@
 // A scripted host behind the page's bridge for the screen tests: answers each command from a
 // table, records every call, can hold an answer back, and delivers host events.
-import { act } from "@testing-library/preact";
-import { vi } from "vitest";
+import { act, cleanup } from "@testing-library/preact";
+import { afterEach, beforeEach, vi, type MockInstance } from "vitest";
+import type { HostAnswer, HostCommand } from "../src/host";
 
 type Reply = { ok: true; value: unknown } | { ok: false; error: string };
 type Handler = (args: Record<string, unknown>) => Reply | Promise<Reply>;
@@ -16,17 +17,8 @@ export interface HeldAnswer {
   reject(error: string): void;
 }
 
-const DEFAULT_ANSWERS: Record<string, unknown> = {
-  "shell:event.listen": null,
-  "shell:event.unlisten": null,
-  "shell:app.version": "9.9.9",
-  "shell:autostart.is_enabled": false,
-  "shell:autostart.enable": null,
-  "shell:autostart.disable": null,
-  "shell:updater.check": null,
-  "shell:updater.download_and_install": null,
-  "shell:updater.take_installed_version": null,
-  "shell:process.restart": null,
+// The host commands' answers, typed by the page's declaration of them, then the shell services'.
+const HOST_ANSWERS = {
   check_accessibility_access: true,
   request_accessibility_access: true,
   complete_onboarding: null,
@@ -34,6 +26,21 @@ const DEFAULT_ANSWERS: Record<string, unknown> = {
   show_main_window: null,
   export_diagnostic_report: "/home/bruger/Downloads/Tavro-fejlrapport.txt",
   write_diagnostic_log: null,
+} satisfies { [K in HostCommand]?: HostAnswer<K> };
+
+const DEFAULT_ANSWERS: Record<string, unknown> = {
+  ...HOST_ANSWERS,
+  "shell:event.listen": null,
+  "shell:event.unlisten": null,
+  "shell:app.version": "9.9.9",
+  "shell:clipboard.write_text": null,
+  "shell:autostart.is_enabled": false,
+  "shell:autostart.enable": null,
+  "shell:autostart.disable": null,
+  "shell:updater.check": null,
+  "shell:updater.download_and_install": null,
+  "shell:updater.take_installed_version": null,
+  "shell:process.restart": null,
 };
 
 export class FakeScreenHost {
@@ -104,6 +111,31 @@ export class FakeScreenHost {
   remove(): void {
     delete window.webkit;
   }
+}
+
+export interface ScreenTestContext {
+  host: FakeScreenHost;
+  consoleError: MockInstance;
+}
+
+// A fresh host, fake timers, empty storage and a silenced console.error for every test of the
+// calling file; the returned context holds the current test's host and console spy.
+export function useScreenHostPerTest(): ScreenTestContext {
+  const context = {} as ScreenTestContext;
+  beforeEach(() => {
+    vi.useFakeTimers();
+    localStorage.clear();
+    context.host = new FakeScreenHost();
+    context.consoleError = vi.spyOn(console, "error").mockImplementation(() => undefined);
+  });
+  afterEach(async () => {
+    cleanup();
+    await settle(100);
+    context.host.remove();
+    context.consoleError.mockRestore();
+    vi.useRealTimers();
+  });
+  return context;
 }
 
 // Lets every pending answer and render through; with <ms>, first moves the fake clock on.

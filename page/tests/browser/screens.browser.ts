@@ -5,6 +5,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { HostAnswer, HostCommand } from "../../src/host";
 import { singlePixelColour } from "./png_pixel";
 import { serveDirectory, type StaticServer } from "./static_server";
 
@@ -21,7 +22,18 @@ const FONT_STACK = "Inter, sans-serif";
 
 type Answers = Record<string, unknown>;
 
+// The host commands' answers, typed by the page's declaration of them.
+const HOST_ANSWERS = {
+  set_tray_status: null,
+  check_accessibility_access: true,
+  complete_onboarding: null,
+  write_diagnostic_log: null,
+  show_main_window: null,
+  hide_main_window: null,
+} satisfies { [K in HostCommand]?: HostAnswer<K> };
+
 const BASE_ANSWERS: Answers = {
+  ...HOST_ANSWERS,
   "shell:event.listen": null,
   "shell:event.unlisten": null,
   "shell:app.version": "9.9.9",
@@ -30,12 +42,6 @@ const BASE_ANSWERS: Answers = {
   "shell:updater.take_installed_version": null,
   "shell:global_shortcut.register": null,
   "shell:global_shortcut.unregister_all": null,
-  set_tray_status: null,
-  check_accessibility_access: true,
-  complete_onboarding: null,
-  write_diagnostic_log: null,
-  show_main_window: null,
-  hide_main_window: null,
 };
 
 let server: StaticServer;
@@ -442,6 +448,52 @@ describe("settings", () => {
     await page.setViewportSize(VIEWPORT);
     await saveScreenshot(page, "settings.png");
     await saveScreenshot(page, "settings-full.png", true);
+    await page.close();
+  });
+});
+
+// A GNOME 46 session on Wayland as the host reports it: the consent and the custom shortcut are
+// still to do.
+const GNOME_46_WAYLAND = {
+  session: "wayland",
+  desktop: "gnome",
+  desktop_version: "46",
+  shortcut: "command-only",
+  keys: "portal",
+  clipboard: "portal",
+  consent: "needed",
+  missing: [],
+  gnome_shortcut: "absent",
+};
+
+describe("on a Wayland desktop", () => {
+  it("settings show the steps, the line to copy and the offer to add the shortcut", async () => {
+    const page = await openPage({ desktop_access: GNOME_46_WAYLAND, "shell:clipboard.write_text": null });
+    await page.evaluate(() => window.__tavroEvent?.("navigate", "settings"));
+    await page.getByText("Du bruger GNOME 46 med Wayland.").waitFor();
+    await page.getByRole("button", { name: "Kopiér" }).click();
+    await page.getByRole("button", { name: "✓ Kopieret" }).waitFor();
+    expect(await styleOf(page, ".copy-line code", ["font-size", "user-select"])).toEqual({
+      "font-size": "14px",
+      "user-select": "all",
+    });
+    await page.setViewportSize({ width: VIEWPORT.width, height: 2400 });
+    expect(await readabilityIssues(page)).toEqual([]);
+    await page.setViewportSize(VIEWPORT);
+    await saveScreenshot(page, "settings-gnome-46-wayland.png", true);
+    await page.close();
+  });
+
+  it("onboarding step 2 asks the desktop's consent and explains a refusal", async () => {
+    const page = await openPage({ desktop_access: GNOME_46_WAYLAND, request_input_access: { consent: "refused" } });
+    await page.getByRole("button", { name: "Fortsæt" }).click();
+    await page.getByText("Hvorfor skal Tavro have lov?").waitFor();
+    expect(await readabilityIssues(page)).toEqual([]);
+    await saveScreenshot(page, "step2-wayland-consent.png");
+    await page.getByRole("button", { name: "Giv Tavro lov" }).click();
+    await page.getByText("Du sagde nej").waitFor();
+    expect(await readabilityIssues(page)).toEqual([]);
+    await saveScreenshot(page, "step2-wayland-refused.png");
     await page.close();
   });
 });

@@ -7,6 +7,7 @@
 #include "core/commands/command_bodies.h"
 #include "core/selection/selection_transfer.h"
 #include "platform/clipboard.h"
+#include "platform/desktop_shortcut.h"
 #include "platform/key_injector.h"
 
 namespace tavro::commands {
@@ -19,6 +20,8 @@ struct HostDependencies {
   std::string backend;
   // Tells a real copy from none; only hosts that never copy leave it out.
   platform::Clipboard* clipboard = nullptr;
+  // The desktop's own binding of the command trigger; unset where the desktop keeps none.
+  platform::DesktopShortcut* desktop_shortcut = nullptr;
 };
 
 // What paste_text answers when it did not paste (it answers null when it did).
@@ -56,6 +59,7 @@ class HostCommandBodies final : public CommandBodies {
   CommandResult selection_is_bullet() override;
   CommandResult check_accessibility_access() override;
   CommandResult request_accessibility_access() override;
+  CommandResult add_gnome_shortcut() override;
 
  private:
   HostDependencies deps_;

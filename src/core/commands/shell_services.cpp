@@ -9,17 +9,6 @@ namespace {
 
 using nlohmann::json;
 
-CommandResult null_or_error(const tl::expected<void, std::string>& result) {
-  if (!result) return tl::unexpected(result.error());
-  return nullptr;
-}
-
-template <typename T>
-CommandResult value_or_error(const tl::expected<T, std::string>& result) {
-  if (!result) return tl::unexpected(result.error());
-  return json(*result);
-}
-
 std::string command_name(std::string_view service, std::string_view operation) {
   return std::string(kShellCommandPrefix) + std::string(service) + "." + std::string(operation);
 }
@@ -51,6 +40,129 @@ json update_info_json(const std::optional<update::UpdateInfo>& info) {
   return {{"version", info->version}, {"notes", info->notes}, {"date", info->date}};
 }
 
+// One call of a served operation: its arguments, the services, and where its one answer goes.
+struct Call {
+  const config::AppConfig& config;
+  ShellServiceSet& services;
+  const json& args;
+  const std::string& command;  // "shell:<service>.<operation>", for argument errors
+  const Reply& reply;
+};
+
+enum class Runs {
+  kNow,     // during the dispatch, on the caller's thread
+  kAsTask,  // on the task runner: the updater's calls block on the network
+};
+
+// An operation that this host serves. Its body answers through the call's reply exactly once.
+struct Operation {
+  std::string_view service;
+  std::string_view operation;
+  Runs runs;
+  void (*body)(const Call& call);
+};
+
+void listen(const Call& c) {
+  // Every event reaches the page's dispatcher, which keeps the listeners itself.
+  Args a(c.args, c.command);
+  a.text("event");
+  c.reply(a.refused() ? CommandResult(a.refusal()) : CommandResult(nullptr));
+}
+
+void emit(const Call& c) {
+  Args a(c.args, c.command);
+  const auto event = a.text("event");
+  if (a.refused()) return c.reply(a.refusal());
+  c.services.events.emit(event, c.args.value("payload", json(nullptr)));
+  c.reply(nullptr);
+}
+
+void register_shortcut(const Call& c) {
+  Args a(c.args, c.command);
+  const auto accelerator = a.text("accelerator");
+  if (a.refused()) return c.reply(a.refusal());
+  platform::EventEmitter& events = c.services.events;
+  c.reply(to_answer(c.services.shortcuts.register_shortcut(
+      accelerator, [&events](std::string_view shortcut, platform::ShortcutState state) {
+        events.emit(
+            kShortcutEvent,
+            {{"shortcut", shortcut},
+             {"state", state == platform::ShortcutState::kPressed ? "Pressed" : "Released"}});
+      })));
+}
+
+void open_url(const Call& c) {
+  Args a(c.args, c.command);
+  const auto url = a.text("url");
+  if (a.refused()) return c.reply(a.refusal());
+  if (!is_openable_url(url)) {
+    return c.reply(tl::unexpected("refusing to open " + url +
+                                  ": only http, https, mailto and tel addresses are opened"));
+  }
+  c.reply(to_answer(c.services.opener.open_url(url)));
+}
+
+void exit_process(const Call& c) {
+  auto code = decode_exit_code(c.args, c.command);
+  if (!code) return c.reply(tl::unexpected(code.error()));
+  c.services.process.exit(*code);
+}
+
+// Every operation that this host serves; each must also be in the permission table.
+constexpr Operation kOperations[] = {
+    {"app", "version", Runs::kNow, [](const Call& c) { c.reply(json(c.config.identity.version)); }},
+    {"app", "identifier", Runs::kNow,
+     [](const Call& c) { c.reply(json(c.config.identity.identifier)); }},
+    {"event", "listen", Runs::kNow, listen},
+    {"event", "unlisten", Runs::kNow, listen},
+    {"event", "emit", Runs::kNow, emit},
+    {"event", "emit_to", Runs::kNow, emit},
+    // The clipboard's owner answers later, through the clipboard's own callback.
+    {"clipboard", "read_text", Runs::kNow,
+     [](const Call& c) {
+       c.services.clipboard.read_text(
+           kClipboardReadLimit, [reply = c.reply](tl::expected<std::string, std::string> text) {
+             reply(to_answer(std::move(text)));
+           });
+     }},
+    {"clipboard", "write_text", Runs::kNow,
+     [](const Call& c) {
+       Args a(c.args, c.command);
+       const auto text = a.text("text");
+       c.reply(a.refused() ? CommandResult(a.refusal())
+                           : to_answer(c.services.clipboard.write_text(text)));
+     }},
+    {"global_shortcut", "register", Runs::kNow, register_shortcut},
+    {"global_shortcut", "unregister_all", Runs::kNow,
+     [](const Call& c) { c.reply(to_answer(c.services.shortcuts.unregister_all())); }},
+    {"autostart", "is_enabled", Runs::kNow,
+     [](const Call& c) { c.reply(to_answer(c.services.autostart.is_enabled())); }},
+    {"autostart", "enable", Runs::kNow,
+     [](const Call& c) { c.reply(to_answer(c.services.autostart.enable())); }},
+    {"autostart", "disable", Runs::kNow,
+     [](const Call& c) { c.reply(to_answer(c.services.autostart.disable())); }},
+    {"updater", "check", Runs::kAsTask,
+     [](const Call& c) { c.reply(to_answer(c.services.updater.check().map(update_info_json))); }},
+    {"updater", "download_and_install", Runs::kAsTask,
+     [](const Call& c) { c.reply(to_answer(c.services.updater.download_and_install())); }},
+    {"updater", "take_installed_version", Runs::kNow,
+     [](const Call& c) {
+       auto version = c.services.updater.take_installed_version();
+       c.reply(version ? json(*version) : json(nullptr));
+     }},
+    {"process", "restart", Runs::kNow,
+     [](const Call& c) { c.reply(to_answer(c.services.process.restart())); }},
+    {"process", "exit", Runs::kNow, exit_process},
+    {"opener", "open_url", Runs::kNow, open_url},
+};
+
+const Operation* find_operation(std::string_view service, std::string_view operation) {
+  for (const auto& op : kOperations) {
+    if (op.service == service && op.operation == operation) return &op;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 ShellServices::ShellServices(const config::AppConfig& config, ShellServiceSet services,
@@ -67,107 +179,24 @@ Dispatch ShellServices::dispatch(std::string_view name, const json& args, const 
     reply(tl::unexpected(allowed.error()));
     return Dispatch::kTaken;
   }
-  bool replied_later = false;
-  CommandResult result = run(service, operation, args, reply, replied_later);
-  if (!replied_later) reply(std::move(result));
+  std::string command = command_name(service, operation);
+  const Operation* op = find_operation(service, operation);
+  if (op == nullptr) {
+    reply(tl::unexpected(command + " is permitted but this host does not provide it"));
+  } else if (op->runs == Runs::kAsTask) {
+    tasks_.run([this, op, args, reply, command = std::move(command)] {
+      op->body({config_, services_, args, command, reply});
+    });
+  } else {
+    op->body({config_, services_, args, command, reply});
+  }
   return Dispatch::kTaken;
 }
 
-CommandResult ShellServices::run(std::string_view service, std::string_view operation,
-                                 const json& args, const Reply& reply, bool& replied_later) {
-  const std::string command = command_name(service, operation);
-  const auto is = [&](std::string_view s, std::string_view o) {
-    return service == s && operation == o;
-  };
-
-  if (is("app", "version")) return json(config_.identity.version);
-  if (is("app", "identifier")) return json(config_.identity.identifier);
-
-  if (is("event", "listen") || is("event", "unlisten")) {
-    // Every event reaches the page's dispatcher, which keeps the listeners itself.
-    auto event = decode_text(args, "event", command);
-    if (!event) return tl::unexpected(event.error());
-    return nullptr;
-  }
-  if (is("event", "emit") || is("event", "emit_to")) {
-    auto event = decode_text(args, "event", command);
-    if (!event) return tl::unexpected(event.error());
-    services_.events.emit(*event, args.value("payload", json(nullptr)));
-    return nullptr;
-  }
-
-  if (is("clipboard", "read_text")) {
-    services_.clipboard.read_text(
-        kClipboardReadLimit,
-        [reply](tl::expected<std::string, std::string> text) { reply(value_or_error(text)); });
-    replied_later = true;
-    return nullptr;
-  }
-  if (is("clipboard", "write_text")) {
-    auto text = decode_text(args, "text", command);
-    if (!text) return tl::unexpected(text.error());
-    return null_or_error(services_.clipboard.write_text(*text));
-  }
-
-  if (is("global_shortcut", "register")) {
-    auto accelerator = decode_text(args, "accelerator", command);
-    if (!accelerator) return tl::unexpected(accelerator.error());
-    platform::EventEmitter& events = services_.events;
-    return null_or_error(services_.shortcuts.register_shortcut(
-        *accelerator, [&events](std::string_view shortcut, platform::ShortcutState state) {
-          events.emit(
-              kShortcutEvent,
-              {{"shortcut", shortcut},
-               {"state", state == platform::ShortcutState::kPressed ? "Pressed" : "Released"}});
-        }));
-  }
-  if (is("global_shortcut", "unregister_all")) {
-    return null_or_error(services_.shortcuts.unregister_all());
-  }
-
-  if (is("autostart", "is_enabled")) return value_or_error(services_.autostart.is_enabled());
-  if (is("autostart", "enable")) return null_or_error(services_.autostart.enable());
-  if (is("autostart", "disable")) return null_or_error(services_.autostart.disable());
-
-  if (is("updater", "check") || is("updater", "download_and_install")) {
-    // Both block on the network, so they run off the main loop and answer from there.
-    const bool check = operation == "check";
-    update::UpdateService& updater = services_.updater;
-    tasks_.run([&updater, check, reply] {
-      if (check) {
-        auto found = updater.check();
-        reply(found ? CommandResult(update_info_json(*found)) : tl::unexpected(found.error()));
-      } else {
-        reply(null_or_error(updater.download_and_install()));
-      }
-    });
-    replied_later = true;
-    return nullptr;
-  }
-
-  if (is("updater", "take_installed_version")) {
-    auto version = services_.updater.take_installed_version();
-    return version ? json(*version) : json(nullptr);
-  }
-
-  if (is("process", "restart")) return null_or_error(services_.process.restart());
-  if (is("process", "exit")) {
-    auto code = decode_exit_code(args, command);
-    if (!code) return tl::unexpected(code.error());
-    services_.process.exit(*code);
-  }
-
-  if (is("opener", "open_url")) {
-    auto url = decode_text(args, "url", command);
-    if (!url) return tl::unexpected(url.error());
-    if (!is_openable_url(*url)) {
-      return tl::unexpected("refusing to open " + *url +
-                            ": only http, https, mailto and tel addresses are opened");
-    }
-    return null_or_error(services_.opener.open_url(*url));
-  }
-
-  return tl::unexpected(command + " is permitted but this host does not provide it");
+std::vector<config::Permission> ShellServices::served() {
+  std::vector<config::Permission> served;
+  for (const auto& op : kOperations) served.push_back({op.service, op.operation});
+  return served;
 }
 
 }  // namespace tavro::commands

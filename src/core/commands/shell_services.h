@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -48,10 +49,10 @@ class ShellServices {
   // at once, or from a worker thread for the updater's network calls. Declines other names.
   Dispatch dispatch(std::string_view name, const nlohmann::json& args, const Reply& reply);
 
- private:
-  CommandResult run(std::string_view service, std::string_view operation,
-                    const nlohmann::json& args, const Reply& reply, bool& replied_later);
+  // Every operation that this host serves, as service and operation.
+  static std::vector<config::Permission> served();
 
+ private:
   const config::AppConfig& config_;
   ShellServiceSet services_;
   TaskRunner& tasks_;

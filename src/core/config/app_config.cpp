@@ -8,7 +8,10 @@
 namespace tavro::config {
 namespace {
 
-// What the page may call of the shell's services. Everything else is refused.
+// What the page may call of the shell's services. Everything else is refused. The table is the
+// page's whole contract with its shell, and so wider than what this host serves
+// (commands::ShellServices): a permitted operation that is not served answers "... is permitted
+// but this host does not provide it", which tells a missing feature apart from a refused call.
 constexpr auto kPermissions = std::to_array<Permission>({
     // application information
     {"app", "version"},

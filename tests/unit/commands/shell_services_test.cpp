@@ -96,6 +96,16 @@ TEST_F(ShellServicesTest, PermittedButUnprovidedOperationsFailClearly) {
   EXPECT_NE(error_of(answer).find("does not provide"), std::string::npos) << error_of(answer);
 }
 
+// A served operation missing from the permission table could never be reached by the page.
+TEST(ShellServicesTable, EveryServedOperationIsPermitted) {
+  const auto served = ShellServices::served();
+  ASSERT_FALSE(served.empty());
+  for (const auto& op : served) {
+    EXPECT_TRUE(config::check_permission(config::app_config(), op.service, op.operation))
+        << op.service << "." << op.operation;
+  }
+}
+
 TEST_F(ShellServicesTest, SynchronousOperationsAnswerTheirServiceResult) {
   clipboard.text = "før";
   autostart.enabled = true;
