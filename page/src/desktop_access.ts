@@ -1,6 +1,5 @@
 // What the desktop in use lets Tavro do, as the host reports it, and the two requests that change
 // it: the desktop's consent to Tavro's keystrokes, and GNOME's custom shortcut.
-import { invoke } from "./bridge";
 import { call } from "./host";
 
 export type Consent = "not-needed" | "needed" | "granted" | "refused";
@@ -49,7 +48,7 @@ export function parseDesktopAccess(answer: unknown): DesktopAccess | null {
 // What the desktop offers; null when the host cannot say.
 export async function queryDesktopAccess(): Promise<DesktopAccess | null> {
   try {
-    return parseDesktopAccess(await invoke("desktop_access"));
+    return parseDesktopAccess(await call("desktop_access"));
   } catch (error) {
     console.error("Kunne ikke spørge om skrivebordet:", error);
     return null;
@@ -59,8 +58,9 @@ export async function queryDesktopAccess(): Promise<DesktopAccess | null> {
 // Asks the desktop to let Tavro press keys; the desktop shows its own consent dialog.
 // Rejects with the host's error text when the desktop cannot be asked.
 export async function requestInputAccess(): Promise<ConsentAnswer> {
-  const answer = await invoke<{ consent?: unknown }>("request_input_access");
-  const consent = answer?.consent;
+  // The host's answer is checked, not trusted: an older or garbled answer must not pass as consent.
+  const answer: unknown = await call("request_input_access");
+  const consent = (answer as { consent?: unknown } | null)?.consent;
   if (consent === "granted" || consent === "refused" || consent === "not-needed") return consent;
   throw "Tavro fik et svar fra skrivebordet, som den ikke forstår.";
 }

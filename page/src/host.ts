@@ -3,6 +3,7 @@
 // test fakes answer from tables typed by HostCommands; a test compares HOST_COMMANDS with the
 // host's own list, so the two sides cannot drift apart.
 import { invoke } from "./bridge";
+import type { ConsentAnswer, DesktopAccess } from "./desktop_access";
 import type { Language } from "./language";
 
 type NoArgs = Record<string, never>;
@@ -36,13 +37,17 @@ export interface HostCommands {
   check_accessibility_access: { args: NoArgs; answer: boolean };
   request_accessibility_access: { args: NoArgs; answer: boolean };
   add_gnome_shortcut: { args: NoArgs; answer: { gnome_shortcut: "present" } };
+  // Served beside the table, by the desktop router; the page still checks the answer's shape.
+  desktop_access: { args: NoArgs; answer: DesktopAccess };
+  request_input_access: { args: NoArgs; answer: { consent: ConsentAnswer } };
 }
 
 export type HostCommand = keyof HostCommands;
 export type HostArgs<K extends HostCommand> = HostCommands[K]["args"];
 export type HostAnswer<K extends HostCommand> = HostCommands[K]["answer"];
 
-// Every command of HostCommands, in the host table's order; tsc refuses a name missing from either.
+// Every command of HostCommands, in the host table's order and then the desktop router's; tsc
+// refuses a name missing from either.
 export const HOST_COMMANDS = [
   "correct_text",
   "copy_selected_text",
@@ -64,6 +69,8 @@ export const HOST_COMMANDS = [
   "check_accessibility_access",
   "request_accessibility_access",
   "add_gnome_shortcut",
+  "desktop_access",
+  "request_input_access",
 ] as const satisfies readonly HostCommand[];
 
 type Unlisted = Exclude<HostCommand, (typeof HOST_COMMANDS)[number]>;

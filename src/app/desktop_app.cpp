@@ -198,7 +198,7 @@ int run_desktop_app(LaunchOptions options) {
   commands::PageBridge bridge(command_table, shell_services, loop);
   linux_backend::X11DesktopAccess x11_access(linux_backend::identify_desktop());
   bridge.add_router(commands::desktop_access_router(
-      options.desktop_access ? *options.desktop_access : x11_access, tasks));
+      options.desktop_access ? *options.desktop_access : x11_access, tasks, &gnome_shortcut));
   if (options.extra_commands) bridge.add_router(options.extra_commands);
 
   // The hooks: the command handler, the window-event listener and the start-up routine.

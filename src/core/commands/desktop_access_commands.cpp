@@ -46,13 +46,19 @@ std::string input_access_error(platform::InputAccessFailure failure) {
   return "Skrivebordet kunne ikke give Tavro lov lige nu. Prøv igen, eller log ud og ind igen.";
 }
 
-PageBridge::Router desktop_access_router(platform::DesktopAccess& access, TaskRunner& tasks) {
-  return [&access, &tasks](std::string_view name, const nlohmann::json&, const Reply& reply) {
-    if (name == "desktop_access") {
-      reply(desktop_access_answer(access.report()));
+PageBridge::Router desktop_access_router(platform::DesktopAccess& access, TaskRunner& tasks,
+                                         platform::DesktopShortcut* gnome_shortcut) {
+  return [&access, &tasks, gnome_shortcut](std::string_view name, const nlohmann::json&,
+                                           const Reply& reply) {
+    if (name == kDesktopAccessCommands[0]) {
+      auto report = access.report();
+      if (gnome_shortcut && report.desktop == "gnome") {
+        report.gnome_shortcut = platform::desktop_shortcut_state_name(gnome_shortcut->state());
+      }
+      reply(desktop_access_answer(report));
       return Dispatch::kTaken;
     }
-    if (name == "request_input_access") {
+    if (name == kDesktopAccessCommands[1]) {
       // The desktop's dialog waits for the user: off the main loop.
       tasks.run([&access, reply] {
         auto consent = access.request_input_access();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -8,12 +10,20 @@
 #include "core/app/task_runner.h"
 #include "core/commands/page_bridge.h"
 #include "platform/desktop_access.h"
+#include "platform/desktop_shortcut.h"
 
 namespace tavro::commands {
 
+// The commands that desktop_access_router takes, beside the command table's.
+inline constexpr std::array<std::string_view, 2> kDesktopAccessCommands{"desktop_access",
+                                                                        "request_input_access"};
+
 // The page's questions about the desktop: `desktop_access` answers at once with what the desktop
-// offers and what it lacks; `request_input_access` asks for the desktop's consent as a task.
-PageBridge::Router desktop_access_router(platform::DesktopAccess& access, TaskRunner& tasks);
+// offers and what it lacks; `request_input_access` asks for the desktop's consent as a task. On
+// GNOME, <gnome_shortcut> (when given) says whether the desktop's own binding of the trigger is
+// there.
+PageBridge::Router desktop_access_router(platform::DesktopAccess& access, TaskRunner& tasks,
+                                         platform::DesktopShortcut* gnome_shortcut = nullptr);
 
 // The answer of `desktop_access` for <report>.
 nlohmann::json desktop_access_answer(const platform::DesktopAccessReport& report);

@@ -26,8 +26,11 @@ platform::DesktopAccessReport report_of(std::string session, std::string shortcu
 class ScriptedAccess final : public platform::DesktopAccess {
  public:
   platform::DesktopAccessReport report() override {
-    return report_of("wayland", "portal", "portal", "portal");
+    auto report = report_of("wayland", "portal", "portal", "portal");
+    report.desktop = desktop;
+    return report;
   }
+  std::string desktop = "gnome";
   tl::expected<std::string, platform::InputAccessFailure> request_input_access() override {
     return answer;
   }
@@ -99,6 +102,43 @@ TEST(DesktopAccessRouter, AnswersItsTwoCommandsAndDeclinesTheRest) {
   EXPECT_EQ(reply->error(), input_access_error(platform::InputAccessFailure::kNoAnswer));
 
   EXPECT_EQ(router("copy_selected_text", nlohmann::json::object(), keep), Dispatch::kDeclined);
+}
+
+class FixedShortcut final : public platform::DesktopShortcut {
+ public:
+  explicit FixedShortcut(platform::DesktopShortcutState state) : state_(state) {}
+  platform::DesktopShortcutState state() override { return state_; }
+  tl::expected<void, std::string> add() override { return {}; }
+
+ private:
+  platform::DesktopShortcutState state_;
+};
+
+// The page offers to make GNOME's own shortcut only while the answer says it is absent.
+TEST(DesktopAccessRouter, ReportsGnomesOwnShortcutOnGnomeOnly) {
+  InlineTasks tasks;
+  std::optional<CommandResult> reply;
+  const auto keep = [&](CommandResult result) { reply = std::move(result); };
+  struct Case {
+    const char* desktop;
+    platform::DesktopShortcutState state;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"gnome", platform::DesktopShortcutState::kPresent, "present"},
+      {"gnome", platform::DesktopShortcutState::kAbsent, "absent"},
+      {"sway", platform::DesktopShortcutState::kAbsent, "not-applicable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.desktop);
+    ScriptedAccess access;
+    access.desktop = c.desktop;
+    FixedShortcut shortcut(c.state);
+    const auto router = desktop_access_router(access, tasks, &shortcut);
+    router("desktop_access", nlohmann::json::object(), keep);
+    ASSERT_TRUE(reply && *reply);
+    EXPECT_EQ((**reply)["gnome_shortcut"], c.expected);
+  }
 }
 
 }  // namespace
