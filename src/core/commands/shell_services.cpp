@@ -128,7 +128,8 @@ constexpr Operation kOperations[] = {
     {"clipboard", "read_text", Runs::kNow,
      [](const Call& c) {
        c.services.clipboard.read_text(
-           kClipboardReadLimit, [reply = c.reply](tl::expected<std::string, std::string> text) {
+           kClipboardReadLimit,
+           [reply = c.reply](const tl::expected<std::string, std::string>& text) {
              reply(value_or_error(text));
            });
      }},
