@@ -56,7 +56,7 @@ CommandResult HostCommandBodies::write_diagnostic_log(AppHandle& app, const std:
   return diagnostics::append_diagnostic_line(app.folders, message).map([] { return Answer(); });
 }
 CommandResult HostCommandBodies::export_diagnostic_report(AppHandle& app) {
-  return diagnostics::export_diagnostic_report(app.folders, config::app_config().identity)
+  return diagnostics::export_diagnostic_report(app.folders, deps_.identity)
       .map([](std::string path) { return Answer(std::move(path)); });
 }
 CommandResult HostCommandBodies::complete_onboarding(AppHandle& app) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/commands/command_bodies.h"
+#include "core/config/app_config.h"
 #include "core/selection/selection_transfer.h"
 #include "platform/clipboard.h"
 #include "platform/key_injector.h"
@@ -19,6 +20,8 @@ struct HostDependencies {
   std::string backend;
   // Tells a real copy from none; only hosts that never copy leave it out.
   platform::Clipboard* clipboard = nullptr;
+  // What the error report says of the program; only hosts that export no report leave it out.
+  config::ProductIdentity identity = {};
 };
 
 // What paste_text answers when it did not paste (it answers null when it did).
