@@ -6,9 +6,11 @@ include(GNUInstallDirs)
 install(TARGETS tavro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET tavro-correction-service)
   install(TARGETS tavro-correction-service RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # The service finds its word and frequency lists here, beside its installed program.
+  # The service finds its word, frequency, term and pair lists here, beside its installed program.
   install(FILES ${TAVRO_SERVICE_DATA_DIR}/da.words.gz ${TAVRO_SERVICE_DATA_DIR}/da.freq.gz
                 ${TAVRO_SERVICE_DATA_DIR}/en.words.gz ${TAVRO_SERVICE_DATA_DIR}/en.freq.gz
+                ${TAVRO_SERVICE_DATA_DIR}/da.terms.gz ${TAVRO_SERVICE_DATA_DIR}/en.terms.gz
+                ${TAVRO_SERVICE_DATA_DIR}/da.bigrams.gz ${TAVRO_SERVICE_DATA_DIR}/en.bigrams.gz
                 ${TAVRO_SERVICE_DATA_DIR}/da.grammar.gz ${TAVRO_SERVICE_DATA_DIR}/da.rules
                 ${TAVRO_SERVICE_DATA_DIR}/en.rules
           DESTINATION ${CMAKE_INSTALL_DATADIR}/tavro/correction-data)

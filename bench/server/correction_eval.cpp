@@ -43,6 +43,8 @@ struct Args {
   std::string fit;   // language code to fit, or empty
   std::string only;  // language code to measure alone, or empty
   std::size_t text_threads = std::max(1U, std::thread::hardware_concurrency());
+  // Leaves out Hunspell's figures on clean text, which take minutes in Danish.
+  bool quick = false;
 };
 
 std::vector<Pair> read_pairs(const std::string& path) {
@@ -176,9 +178,9 @@ Row measure_pairs(const std::string& sample, const LanguageEngine& engine,
 
 // Clean sentences: how many the corrector changes at all, and how many of their words. Hunspell's
 // figure is what replacing each word it rejects by its first suggestion would change.
-std::vector<Row> measure_clean(const Corrector& corrector, Language language,
-                               const std::vector<std::string>& sentences,
-                               std::vector<std::string>& examples) {
+std::vector<Row> measure_clean(const std::string& sample, const Corrector& corrector,
+                               Language language, const std::vector<std::string>& sentences,
+                               bool with_hunspell, std::vector<std::string>& examples) {
   const LanguageEngine& engine = corrector.engine(language);
   std::size_t words = 0, changed = 0, sentences_changed = 0;
   std::size_t hunspell_words = 0, hunspell_sentences = 0;
@@ -197,10 +199,11 @@ std::vector<Row> measure_clean(const Corrector& corrector, Language language,
       const std::string w = s.substr(t.begin, t.size);
       if (wi < after.size() && after[wi] != w) {
         ++changed;
-        if (examples.size() < 16) examples.push_back(w + "->" + after[wi]);
+        if (examples.size() < 40) examples.push_back(w + "->" + after[wi]);
       }
       ++wi;
-      if (w.size() > 1 && !engine.is_known(w) && !engine.hunspell_suggestions(w).empty()) {
+      if (with_hunspell && w.size() > 1 && !engine.is_known(w) &&
+          !engine.hunspell_suggestions(w).empty()) {
         ++hunspell_words;
         hunspell_changed = true;
       }
@@ -208,10 +211,10 @@ std::vector<Row> measure_clean(const Corrector& corrector, Language language,
     if (hunspell_changed) ++hunspell_sentences;
   }
   const std::size_t n = sentences.size();
-  return {Row{"clean prose, sentences changed", n, percent(sentences_changed, n),
-              percent(hunspell_sentences, n), "-"},
-          Row{"clean prose, words changed", words, percent(changed, words),
-              percent(hunspell_words, words), "-"}};
+  return {Row{sample + ", sentences changed", n, percent(sentences_changed, n),
+              with_hunspell ? percent(hunspell_sentences, n) : "-", "-"},
+          Row{sample + ", words changed", words, percent(changed, words),
+              with_hunspell ? percent(hunspell_words, words) : "-", "-"}};
 }
 
 // Sentences with one real-word error: fixed exactly, and otherwise changed elsewhere.
@@ -362,8 +365,13 @@ void fit(const LanguageEngine& engine, const std::vector<Pair>& all) {
 
 int main(int argc, char** argv) {
   Args args;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--quick") {
+      args.quick = true;
+      continue;
+    }
+    if (i + 1 == argc) break;
     if (a == "--eval")
       args.eval_dir = argv[i + 1];
     else if (a == "--data")
@@ -376,10 +384,11 @@ int main(int argc, char** argv) {
       args.only = argv[i + 1];
     else if (a == "--text-threads")
       args.text_threads = std::max<std::size_t>(1, std::stoul(argv[i + 1]));
+    ++i;
   }
   if (args.eval_dir.empty()) {
     std::cerr << "usage: tavro-correction-eval --eval DIR [--data DIR] [--limit N] [--fit da|en] "
-                 "[--only da|en] [--text-threads N]\n";
+                 "[--only da|en] [--text-threads N] [--quick]\n";
     return 2;
   }
   EngineFiles files;
@@ -435,7 +444,16 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> examples;
     const auto sentences = read_lines(args.eval_dir + "/" + code + "_clean.txt");
-    for (Row& r : measure_clean(corrector, language, sentences, examples)) rows.push_back(r);
+    for (Row& r : measure_clean("clean translations", corrector, language, sentences, !args.quick,
+                                examples)) {
+      rows.push_back(r);
+    }
+    std::vector<std::string> prose_examples;
+    for (Row& r : measure_clean("clean help and manuals", corrector, language,
+                                read_lines(args.eval_dir + "/" + code + "_prose.txt"), !args.quick,
+                                prose_examples)) {
+      rows.push_back(r);
+    }
     std::vector<std::string> fixes;
     rows.push_back(measure_real_words(
         corrector, language, read_pairs(args.eval_dir + "/" + code + "_real_word.tsv"), fixes));
@@ -448,6 +466,8 @@ int main(int argc, char** argv) {
     rows.push_back(Row{"one misspelt word, median / p99", micros.size(), timing, "-", "-"});
     std::printf("%s: clean words changed, e.g.", code.c_str());
     for (const auto& e : examples) std::printf(" %s", e.c_str());
+    std::printf("\n%s: help and manual words changed, e.g.", code.c_str());
+    for (const auto& e : prose_examples) std::printf(" %s", e.c_str());
     std::printf("\n%s: real-word errors fixed, e.g.", code.c_str());
     for (const auto& e : fixes) std::printf(" [%s]", e.c_str());
     std::printf("\n");

@@ -10,6 +10,10 @@ Held out from everything the service is fitted on or built from:
 - da_real_word.tsv, en_real_word.tsv: those clean sentences with one confusable word swapped for
   its partner ("lære" for "lærer", "there" for "their", ...) wherever the sentence has one, in any
   context, so that the rules are measured on contexts they were not written for.
+- da_prose.txt, en_prose.txt: clean running prose from help and manuals that nothing of the
+  service reads, downloaded with apt-get: the GNOME help (Danish, and its English original) and
+  the Debian Reference (English). Technical words, names and compounds in real sentences: the
+  text on which a false change is measured.
 - aspell.tsv: GNU Aspell's suggestions for every misspelling above, to compare with.
 Made by a generator (the fitting may use the half marked train):
 - da_pairs_1.tsv, da_pairs_2.tsv: Danish misspellings with one and with two errors, made by a
@@ -22,18 +26,21 @@ Made by a generator (the fitting may use the half marked train):
 Each pair line is "<misspelling>\t<intended>\t<train|test>".
 """
 import argparse
+import glob
 import gzip
 import hashlib
+import html.parser
 import json
 import os
 import random
 import re
 import subprocess
 import sys
+import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "server",
                                 "tools"))
-from build_frequency import translation_strings  # noqa: E402
+from build_frequency import read_only_packages, translation_strings  # noqa: E402
 
 VOWELS = "aeiouyæøå"
 
@@ -101,8 +108,8 @@ def drop_letter(word, rng):
     return word[:i] + word[i + 1:]
 
 
-def apply_rule(word, rng):
-    pattern, repl = rng.choice(DANISH_RULES)
+def apply_rule(word, rules, rng):
+    pattern, repl = rng.choice(rules)
     matches = list(re.finditer(pattern, word))
     if not matches:
         return None
@@ -110,20 +117,26 @@ def apply_rule(word, rng):
     return word[:m.start()] + m.expand(repl) + word[m.end():]
 
 
-def one_danish_error(word, rng):
+def one_error(word, rng, rules, shares):
+    """One error in `word`: a spelling rule of `rules`, a doubled or undoubled consonant, a swap or
+    a dropped letter, drawn with the cumulative `shares` of the first three kinds."""
     for _ in range(20):
         kind = rng.random()
-        if kind < 0.6:
-            out = apply_rule(word, rng)
-        elif kind < 0.8:
+        if kind < shares[0]:
+            out = apply_rule(word, rules, rng)
+        elif kind < shares[1]:
             out = double_single(word, rng)
-        elif kind < 0.9:
+        elif kind < shares[2]:
             out = transpose(word, rng)
         else:
             out = drop_letter(word, rng)
         if out and out != word:
             return out
     return None
+
+
+def one_danish_error(word, rng):
+    return one_error(word, rng, DANISH_RULES, (0.6, 0.8, 0.9))
 
 
 def danish_pairs(freq, words, errors, count, rng):
@@ -153,24 +166,7 @@ ENGLISH_RULES = [
 
 
 def one_english_error(word, rng):
-    for _ in range(20):
-        kind = rng.random()
-        if kind < 0.4:
-            pattern, repl = rng.choice(ENGLISH_RULES)
-            matches = list(re.finditer(pattern, word))
-            out = None
-            if matches:
-                m = rng.choice(matches)
-                out = word[:m.start()] + m.expand(repl) + word[m.end():]
-        elif kind < 0.7:
-            out = double_single(word, rng)
-        elif kind < 0.85:
-            out = transpose(word, rng)
-        else:
-            out = drop_letter(word, rng)
-        if out and out != word:
-            return out
-    return None
+    return one_error(word, rng, ENGLISH_RULES, (0.4, 0.7, 0.85))
 
 
 def english_synthetic(freq, words, count, rng):
@@ -274,6 +270,89 @@ def clean_sentences(language, count, rng):
     return found[:count]
 
 
+# Help and manuals that the word counts never read (server/data/corpus_packages lacks them).
+PROSE_PACKAGES = ["gnome-user-docs", "debian-reference-en"]
+PROSE_SENTENCE = re.compile(r"^[A-ZÆØÅ\"“(].*[.!?]$")
+SENTENCE_END = re.compile(r"(?<=[.!?])\s+(?=[A-ZÆØÅ\"“(])")
+
+
+def unpacked_packages(out_dir, packages):
+    """The folder where `packages` are unpacked, downloading them the first time."""
+    root = os.path.join(out_dir, "unpacked")
+    if os.path.isdir(root):
+        return root
+    debs = os.path.join(out_dir, "debs")
+    os.makedirs(debs, exist_ok=True)
+    subprocess.run(["apt-get", "download", "-q"] + packages, cwd=debs, check=True,
+                   stdout=subprocess.DEVNULL)
+    os.makedirs(root + ".part", exist_ok=True)
+    for deb in sorted(glob.glob(os.path.join(debs, "*.deb"))):
+        subprocess.run(["dpkg-deb", "-x", deb, root + ".part"], check=True)
+    os.rename(root + ".part", root)
+    return root
+
+
+class HtmlParagraphs(html.parser.HTMLParser):
+    """The text of each <p> of an HTML page."""
+
+    def __init__(self):
+        super().__init__()
+        self.paragraphs, self._depth, self._parts = [], 0, []
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "p":
+            self._depth += 1
+
+    def handle_endtag(self, tag):
+        if tag == "p" and self._depth:
+            self._depth -= 1
+            if not self._depth:
+                self.paragraphs.append("".join(self._parts))
+                self._parts = []
+
+    def handle_data(self, data):
+        if self._depth:
+            self._parts.append(data)
+
+
+def paragraphs(path):
+    """The paragraphs of a Mallard help page or an HTML page."""
+    if path.endswith(".page"):
+        try:
+            root = ElementTree.parse(path).getroot()
+        except ElementTree.ParseError:
+            return []
+        return ["".join(p.itertext()) for p in root.iter("{http://projectmallard.org/1.0/}p")]
+    parser = HtmlParagraphs()
+    with open(path, encoding="utf-8", errors="replace") as f:
+        parser.feed(f.read())
+    return parser.paragraphs
+
+
+def prose_sentences(language, root, count, rng):
+    """Up to `count` whole sentences of the help (and, in English, the manual), shuffled."""
+    if language == "da":
+        paths = glob.glob(os.path.join(root, "usr/share/help/da/**/*.page"), recursive=True)
+    else:
+        paths = (glob.glob(os.path.join(root, "usr/share/help/C/**/*.page"), recursive=True) +
+                 glob.glob(os.path.join(root, "usr/share/debian-reference/*.en.html")))
+    found = set()
+    for path in sorted(paths):
+        for paragraph in paragraphs(path):
+            for s in SENTENCE_END.split(" ".join(paragraph.split())):
+                if PROSE_SENTENCE.match(s) and 5 <= len(s.split()) <= 50 and "\ufffd" not in s:
+                    found.add(s)
+    found = sorted(found)
+    rng.shuffle(found)
+    return found[:count]
+
+
+def write_lines(out_dir, name, lines):
+    with open(os.path.join(out_dir, name), "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+    print(f"{name}: {len(lines)} sentences", file=sys.stderr)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--data", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
@@ -283,6 +362,7 @@ def main():
     ap.add_argument("--seed", type=int, default=20261213)
     ap.add_argument("--danish-pairs", type=int, default=2000)
     ap.add_argument("--sentences", type=int, default=1500)
+    ap.add_argument("--prose-sentences", type=int, default=3000)
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
     rng = random.Random(args.seed)
@@ -311,13 +391,17 @@ def main():
     write_pairs("da_pairs_1.tsv", da_1)
     write_pairs("da_pairs_2.tsv", da_2)
     grammar = read_grammar(args.data)
+    # The clean sentences come from the same packages as the counts, from the strings they leave out.
+    read_only_packages(os.path.join(args.data, "corpus_packages"))
     for code in ("da", "en"):
         sentences = clean_sentences(code, args.sentences, rng)
-        with open(os.path.join(args.out, code + "_clean.txt"), "w", encoding="utf-8") as f:
-            f.write("\n".join(sentences) + "\n")
-        print(f"{code}_clean.txt: {len(sentences)} sentences", file=sys.stderr)
+        write_lines(args.out, code + "_clean.txt", sentences)
         write_pairs(code + "_real_word.tsv",
                     real_word_errors(code, sentences, grammar if code == "da" else None, rng))
+    unpacked = unpacked_packages(args.out, PROSE_PACKAGES)
+    for code in ("da", "en"):
+        write_lines(args.out, code + "_prose.txt",
+                    prose_sentences(code, unpacked, args.prose_sentences, rng))
     with open(os.path.join(args.out, "aspell.tsv"), "w", encoding="utf-8") as f:
         for code, pairs in (("en", real), ("da", da_1 + da_2)):
             suggestions = aspell_suggestions(code, [p[0] for p in pairs])

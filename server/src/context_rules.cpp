@@ -1,6 +1,8 @@
 #include "context_rules.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <sstream>
 
 #include "compressed_file.h"
@@ -60,8 +62,17 @@ tl::expected<ContextRules::Element, std::string> ContextRules::parse_element(
 }
 
 tl::expected<ContextRules, std::string> ContextRules::parse(std::string_view rules,
-                                                            std::string_view grammar) {
+                                                            std::string_view grammar,
+                                                            std::string_view counts) {
   ContextRules result;
+  for (const std::string_view line : lines_of(counts)) {
+    const auto tab = line.rfind('\t');
+    std::uint32_t n = 0;
+    if (tab == std::string_view::npos ||
+        std::from_chars(line.data() + tab + 1, line.data() + line.size(), n).ec != std::errc{})
+      continue;
+    result.counts_[std::string(line.substr(0, tab))] = n;
+  }
   for (const std::string_view line : lines_of(grammar)) {
     const auto fields = split(line, '\t');
     if (fields.size() != 3) continue;
@@ -81,6 +92,21 @@ tl::expected<ContextRules, std::string> ContextRules::parse(std::string_view rul
     auto fail = [&](const std::string& why) {
       return tl::make_unexpected("line " + std::to_string(number) + ": " + why);
     };
+    if (fields.front() == "~") {
+      if (fields.size() == 2 && fields[1] == "%verbs") {
+        result.verb_partners_ = true;
+        continue;
+      }
+      if (fields.size() < 3) return fail("a confusion set is \"~ word word ...\" or \"~ %verbs\"");
+      for (const std::string& word : fields) {
+        if (word == "~") continue;
+        auto& partners = result.partners_[word];
+        for (const std::string& other : fields) {
+          if (other != "~" && other != word) partners.push_back(other);
+        }
+      }
+      continue;
+    }
     if (fields.front().starts_with('@') && fields.size() > 1 && fields[1] == "=") {
       if (fields.size() < 3) return fail("a set is \"@name = word ...\"");
       auto& set = result.sets_[fields.front().substr(1)];
@@ -112,7 +138,32 @@ tl::expected<ContextRules, std::string> ContextRules::parse(std::string_view rul
     if (!has_change) return fail("a rule changes exactly one word, as {from>to}");
     result.rules_.push_back(std::move(rule));
   }
+  result.index_rules();
   return result;
+}
+
+void ContextRules::index_rules() {
+  for (std::size_t r = 0; r < rules_.size(); ++r) {
+    const Element& change = rules_[r].elements[rules_[r].change];
+    const bool listed =
+        !change.negated &&
+        std::all_of(change.alternatives.begin(), change.alternatives.end(), [](const auto& a) {
+          return a.kind == Alternative::Kind::word || a.kind == Alternative::Kind::set;
+        });
+    if (!listed) {
+      open_rules_.push_back(r);
+      continue;
+    }
+    for (const Alternative& a : change.alternatives) {
+      if (a.kind == Alternative::Kind::word) {
+        rules_by_word_[a.text].push_back(r);
+      } else {
+        for (const std::string& word : sets_.at(a.text)) rules_by_word_[word].push_back(r);
+      }
+    }
+  }
+  // A word met by several rules tries them in the order of the file.
+  for (auto& [word, rules] : rules_by_word_) std::sort(rules.begin(), rules.end());
 }
 
 bool ContextRules::matches(const Alternative& alternative, const std::vector<std::string>& clause,
@@ -168,18 +219,115 @@ std::optional<std::string> ContextRules::target(const Rule& rule, const std::str
   return present->second;
 }
 
+std::vector<std::string> ContextRules::partners_of(const std::string& word) const {
+  std::vector<std::string> partners;
+  if (const auto it = partners_.find(word); it != partners_.end()) partners = it->second;
+  if (!verb_partners_) return partners;
+  const auto verb = verbs_.find(word);
+  if (verb == verbs_.end()) return partners;
+  for (const char* to : {"=inf", "=pres"}) {
+    Rule rule;
+    rule.to = to;
+    if (auto form = target(rule, word); form && *form != word) partners.push_back(std::move(*form));
+  }
+  return partners;
+}
+
+double ContextRules::count(const std::string& key) const {
+  const auto it = counts_.find(key);
+  return it == counts_.end() ? 0.0 : static_cast<double>(it->second);
+}
+
+// The model compares P(left, x) * P(x, right) / P(x) for the word and each partner, from corpus
+// counts with a small constant added. A partner wins only by a wide margin and on enough
+// evidence of its own, so that rare neighbours never tip the balance.
+std::optional<std::string> ContextRules::likelier(const std::vector<std::string>& clause,
+                                                  std::size_t at) const {
+  constexpr double kSmoothing = 0.5;
+  constexpr double kMinRatio = 30.0;
+  constexpr double kMinEvidence = 5.0;
+  constexpr double kSideVeto = 10.0;
+  const std::string& word = clause[at];
+  const auto partners = partners_of(word);
+  if (partners.empty()) return std::nullopt;
+  const std::string* left = at > 0 ? &clause[at - 1] : nullptr;
+  const std::string* right = at + 1 < clause.size() ? &clause[at + 1] : nullptr;
+  if (!left && !right) return std::nullopt;
+  struct Score {
+    double log_odds = 0;
+    double evidence = 0;
+    // Each neighbour has been seen beside the word: one strong side alone ("åbne og redigere",
+    // where "at redigere" is common) does not show the word to be wrong.
+    bool both_sides = true;
+  };
+  auto score = [&](const std::string& x) {
+    Score s;
+    if (left) {
+      const double n = count(*left + " " + x);
+      s.log_odds += std::log(n + kSmoothing);
+      s.evidence += n;
+      s.both_sides = s.both_sides && n > 0;
+    }
+    if (right) {
+      const double n = count(x + " " + *right);
+      s.log_odds += std::log(n + kSmoothing);
+      s.evidence += n;
+      s.both_sides = s.both_sides && n > 0;
+    }
+    if (left && right) s.log_odds -= std::log(count(x) + kSmoothing);
+    return s;
+  };
+  const Score own = score(word);
+  // Either neighbour alone may speak for the word so clearly that the two together cannot
+  // overrule it ("gave it to many": "it to" is 25 times "it too", whatever "too many" says).
+  auto one_side_vetoes = [&](const std::string& partner) {
+    const auto favours_word = [&](const std::string& as_word, const std::string& as_partner) {
+      return count(as_word) + kSmoothing >= kSideVeto * (count(as_partner) + kSmoothing);
+    };
+    return (left && favours_word(*left + " " + word, *left + " " + partner)) ||
+           (right && favours_word(word + " " + *right, partner + " " + *right));
+  };
+  const std::string* best = nullptr;
+  Score best_score;
+  for (const std::string& partner : partners) {
+    // A word is never made the same as its neighbour ("where were you" is no "where where").
+    if ((left && partner == *left) || (right && partner == *right)) continue;
+    if (one_side_vetoes(partner)) continue;
+    const Score s = score(partner);
+    if (!best || s.log_odds > best_score.log_odds) {
+      best = &partner;
+      best_score = s;
+    }
+  }
+  if (!best || !best_score.both_sides || best_score.evidence < kMinEvidence ||
+      best_score.log_odds - own.log_odds < std::log(kMinRatio)) {
+    return std::nullopt;
+  }
+  return *best;
+}
+
+bool ContextRules::applies(const Rule& rule, const std::vector<std::string>& clause,
+                           std::size_t at) const {
+  const auto start = static_cast<std::ptrdiff_t>(at) - static_cast<std::ptrdiff_t>(rule.change);
+  for (std::size_t i = 0; i < rule.elements.size(); ++i) {
+    if (!matches(rule.elements[i], clause, start + static_cast<std::ptrdiff_t>(i))) return false;
+  }
+  return true;
+}
+
 std::optional<std::string> ContextRules::replacement(const std::vector<std::string>& clause,
                                                      std::size_t at) const {
-  for (const Rule& rule : rules_) {
-    const auto start = static_cast<std::ptrdiff_t>(at) - static_cast<std::ptrdiff_t>(rule.change);
-    bool all = true;
-    for (std::size_t i = 0; all && i < rule.elements.size(); ++i) {
-      all = matches(rule.elements[i], clause, start + static_cast<std::ptrdiff_t>(i));
-    }
-    if (!all) continue;
-    if (auto to = target(rule, clause[at]); to && *to != clause[at]) return to;
+  const std::string& word = clause[at];
+  std::vector<std::size_t> candidates = open_rules_;
+  if (const auto it = rules_by_word_.find(word); it != rules_by_word_.end()) {
+    candidates.insert(candidates.end(), it->second.begin(), it->second.end());
+    std::sort(candidates.begin(), candidates.end());
   }
-  return std::nullopt;
+  for (const std::size_t r : candidates) {
+    if (!applies(rules_[r], clause, at)) continue;
+    if (auto to = target(rules_[r], word); to && *to != word) return to;
+  }
+  return likelier(clause, at);
 }
 
 }  // namespace tavro::service

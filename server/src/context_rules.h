@@ -16,7 +16,15 @@
 // Exactly one element is the change `{from>to}`, where `from` is an element and `to` is a word,
 // `=inf` (the verb's infinitive) or `=pres` (the present tense of a verb form that is not finite).
 //
+// A line "~ word word ..." makes the words a confusion set, and "~ %verbs" pairs every present
+// tense of the grammar with its infinitive. Where no rule applies, a word of a set is changed for
+// a partner when the corpus counts of the pairs it forms with its neighbours speak for the partner
+// many times more strongly than for the word itself.
+//
 // Grammar file lines: "<form>\t<classes>\t<verb lemma>" (see server/tools/build_grammar.py).
+// Counts file lines: "<left> <right>\t<count>" for neighbours, "<word>\t<count>" for words
+// (see server/tools/build_bigrams.py).
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,17 +40,19 @@ class ContextRules {
  public:
   ContextRules() = default;
 
-  // Parses a rules file's text and a grammar file's text (which may be empty), or says which line
-  // is wrong.
+  // Parses a rules file's text, a grammar file's text and a counts file's text (either may be
+  // empty), or says which line of the rules is wrong.
   static tl::expected<ContextRules, std::string> parse(std::string_view rules,
-                                                       std::string_view grammar);
+                                                       std::string_view grammar,
+                                                       std::string_view counts = {});
 
   // The lower-case UTF-8 word that replaces `clause[at]`, or nothing when no rule applies. The
   // clause holds the lower-case words between two breaks (punctuation or a line end).
   std::optional<std::string> replacement(const std::vector<std::string>& clause,
                                          std::size_t at) const;
 
-  std::size_t size() const { return rules_.size(); }
+  // True when there is nothing to apply.
+  bool empty() const { return rules_.empty() && partners_.empty() && !verb_partners_; }
 
  private:
   struct Alternative {
@@ -66,17 +76,30 @@ class ContextRules {
   };
 
   tl::expected<Element, std::string> parse_element(std::string_view text) const;
+  void index_rules();
+  bool applies(const Rule& rule, const std::vector<std::string>& clause, std::size_t at) const;
   bool matches(const Alternative& alternative, const std::vector<std::string>& clause,
                std::ptrdiff_t position) const;
   bool matches(const Element& element, const std::vector<std::string>& clause,
                std::ptrdiff_t position) const;
   std::optional<std::string> target(const Rule& rule, const std::string& word) const;
+  // The partner of clause[at] that its neighbours speak for, by the confusion model.
+  std::optional<std::string> likelier(const std::vector<std::string>& clause, std::size_t at) const;
+  std::vector<std::string> partners_of(const std::string& word) const;
+  double count(const std::string& key) const;
 
   std::unordered_map<std::string, std::unordered_set<std::string>> sets_;
   std::vector<Rule> rules_;
+  // The rules that may change a word, by the word (from the words and sets of their change), and
+  // the rules whose change names a verb class or is negated, which any word may meet.
+  std::unordered_map<std::string, std::vector<std::size_t>> rules_by_word_;
+  std::vector<std::size_t> open_rules_;
   std::unordered_map<std::string, Verb> verbs_;
   // A verb lemma's present tense.
   std::unordered_map<std::string, std::string> present_of_;
+  std::unordered_map<std::string, std::vector<std::string>> partners_;
+  bool verb_partners_ = false;
+  std::unordered_map<std::string, std::uint32_t> counts_;
 };
 
 }  // namespace tavro::service

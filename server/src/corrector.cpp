@@ -120,7 +120,7 @@ std::vector<std::optional<std::string>> context_corrections(
     const ContextRules& rules, const std::vector<Token>& tokens,
     const std::vector<std::string_view>& pieces, bool shouting) {
   std::vector<std::optional<std::string>> changes(tokens.size());
-  if (rules.size() == 0) return changes;
+  if (rules.empty()) return changes;
   std::vector<std::string> clause;
   std::vector<std::size_t> token_of;  // SIZE_MAX for the stand-in of a hyphen
   std::vector<bool> changeable;
@@ -198,6 +198,25 @@ static std::optional<double> max_edit_for(const std::string& lower, CasePattern 
   return limit;
 }
 
+// An English term used this often in the English corpus ("sudo", "proxied") is left in Danish
+// text, where it stands untranslated.
+static constexpr std::uint32_t kForeignTermUses = 10;
+
+// How many times more common than an unknown word its best candidate must be for the word's own
+// uses in the corpus to count as slips rather than as a term of their own.
+static constexpr double kTermRatio = 200.0;
+
+// The corpus uses the unknown word as a term ("sudo", "codec", "systemd"): it is left as
+// written, unless the word it is near is so much more common that its uses are slips.
+static bool is_established_term(const LanguageEngine& engine, std::string_view lower,
+                                const std::string& lower_best) {
+  const std::uint32_t uses = engine.term_count(lower);
+  if (uses == 0) return false;
+  const auto id = engine.words().find(lower_best);
+  const double best_uses = id ? engine.words().count(*id) : 0;
+  return static_cast<double>(uses) * kTermRatio >= best_uses;
+}
+
 std::optional<std::string> correct_word(const LanguageEngine& engine, std::string_view utf8_word,
                                         const WordContext& context, const LanguageEngine* foreign) {
   if (context.quoted) return std::nullopt;
@@ -227,13 +246,17 @@ std::optional<std::string> correct_word(const LanguageEngine& engine, std::strin
   const bool ask_foreign =
       foreign && lower.size() >= 3 &&
       (engine.language() == Language::danish || pattern == CasePattern::capitalised);
-  if (ask_foreign && known_in_any_form(*foreign, utf8_word, *latin1, context)) {
+  if (ask_foreign && (known_in_any_form(*foreign, utf8_word, *latin1, context) ||
+                      foreign->term_count(lower) >= kForeignTermUses)) {
     return std::nullopt;
   }
   if (is_regular_form(engine, lower)) return std::nullopt;
   const auto best = engine.best_candidate(lower, max_edit_for(lower, pattern));
   if (!best || (name && !has_capital(*best))) return std::nullopt;
-  if (is_likely_term(engine, lower, lower_latin1(*best))) return std::nullopt;
+  const std::string lower_best = lower_latin1(*best);
+  if (is_likely_term(engine, lower, lower_best) || is_established_term(engine, lower, lower_best)) {
+    return std::nullopt;
+  }
   std::string replacement;
   if (has_capital(*best)) {
     replacement =

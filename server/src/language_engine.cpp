@@ -47,18 +47,22 @@ tl::expected<std::unordered_map<std::string, std::uint32_t>, std::string> read_c
   return counts;
 }
 
-// "<stem>.rules" with the verb forms of "<stem>.grammar.gz" where the language has them.
+// "<stem>.rules" with the verb forms of "<stem>.grammar.gz" and the counts of "<stem>.bigrams.gz"
+// where the language has them.
 tl::expected<ContextRules, std::string> read_context_rules(const std::string& stem) {
   std::ifstream in(stem + ".rules");
   if (!in) return tl::make_unexpected("cannot read the rules " + stem + ".rules");
   const std::string rules((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string grammar;
-  if (std::ifstream(stem + ".grammar.gz")) {
-    auto text = read_gzip_file(stem + ".grammar.gz");
+  // The verb forms and the counts are optional: a language may have neither.
+  std::string optional[2];
+  const char* suffixes[2] = {".grammar.gz", ".bigrams.gz"};
+  for (int i = 0; i < 2; ++i) {
+    if (!std::ifstream(stem + suffixes[i])) continue;
+    auto text = read_gzip_file(stem + suffixes[i]);
     if (!text) return tl::make_unexpected(text.error());
-    grammar = std::move(*text);
+    optional[i] = std::move(*text);
   }
-  auto parsed = ContextRules::parse(rules, grammar);
+  auto parsed = ContextRules::parse(rules, optional[0], optional[1]);
   if (!parsed) return tl::make_unexpected(stem + ".rules, " + parsed.error());
   return parsed;
 }
@@ -118,20 +122,24 @@ tl::expected<std::unique_ptr<LanguageEngine>, std::string> LanguageEngine::load(
   if (!words) return tl::make_unexpected(words.error());
   const auto counts = read_counts(files.data_dir + "/" + code + ".freq.gz");
   if (!counts) return tl::make_unexpected(counts.error());
+  auto terms = read_counts(files.data_dir + "/" + code + ".terms.gz");
+  if (!terms) return tl::make_unexpected(terms.error());
   auto rules = read_context_rules(files.data_dir + "/" + code);
   if (!rules) return tl::make_unexpected(rules.error());
   WordIndex index(language, std::move(*words), *counts);
   return std::unique_ptr<LanguageEngine>(
-      new LanguageEngine(language, files, std::move(index), std::move(*rules)));
+      new LanguageEngine(language, files, std::move(index), std::move(*rules), std::move(*terms)));
 }
 
 LanguageEngine::LanguageEngine(Language language, const EngineFiles& files, WordIndex index,
-                               ContextRules rules)
+                               ContextRules rules,
+                               std::unordered_map<std::string, std::uint32_t> terms)
     : language_(language),
       hunspell_(files.dictionary_dir + "/" + std::string(dictionary_name(language)),
                 files.hunspell_objects),
       index_(std::move(index)),
       rules_(std::move(rules)),
+      terms_(std::move(terms)),
       weights_(default_weights(language)),
       edits_(language, weights_.edits) {}
 
@@ -152,6 +160,11 @@ bool LanguageEngine::is_known(const std::string& utf8_word) const {
     }
   }
   return hunspell_.spell(utf8_word);
+}
+
+std::uint32_t LanguageEngine::term_count(std::string_view lower_word) const {
+  const auto it = terms_.find(std::string(lower_word));
+  return it == terms_.end() ? 0 : it->second;
 }
 
 void LanguageEngine::set_weights(const RankingWeights& weights) {

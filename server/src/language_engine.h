@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -22,7 +23,7 @@ struct EngineFiles {
   // Folder with the Hunspell pairs (da_DK.aff/.dic, en_US.aff/.dic).
   std::string dictionary_dir = "/usr/share/hunspell";
   // Folder with the gzip-compressed word lists (<code>.words.gz), frequency lists
-  // (<code>.freq.gz) and, for Danish, the verb forms (da.grammar.gz).
+  // (<code>.freq.gz), terms (<code>.terms.gz) and, for Danish, the verb forms (da.grammar.gz).
   std::string data_dir;
   // Hunspell objects to load: one per thread that checks words at the same time.
   std::size_t hunspell_objects = 2;
@@ -72,6 +73,9 @@ class LanguageEngine {
     return hunspell_.suggest(utf8_word);
   }
   const WordIndex& words() const { return index_; }
+  // How often the corpus uses the lower-case Latin-1 word that Hunspell rejects ("sudo",
+  // "codec"): 0 for a word it seldom or never uses.
+  std::uint32_t term_count(std::string_view lower_word) const;
   // The language's rules for real-word errors in context.
   const ContextRules& context_rules() const { return rules_; }
   const RankingWeights& weights() const { return weights_; }
@@ -79,12 +83,14 @@ class LanguageEngine {
   void set_weights(const RankingWeights& weights);
 
  private:
-  LanguageEngine(Language language, const EngineFiles& files, WordIndex index, ContextRules rules);
+  LanguageEngine(Language language, const EngineFiles& files, WordIndex index, ContextRules rules,
+                 std::unordered_map<std::string, std::uint32_t> terms);
 
   Language language_;
   HunspellPool hunspell_;
   WordIndex index_;
   ContextRules rules_;
+  std::unordered_map<std::string, std::uint32_t> terms_;
   RankingWeights weights_;
   EditModel edits_;
 };

@@ -81,13 +81,38 @@ std::string_view word_forming_prefix(const LanguageEngine& engine, std::string_v
   return {};
 }
 
-bool is_two_words(const LanguageEngine& engine, std::string_view word) {
-  if (word.size() < 2 * kMinPart + 1) return false;
-  for (std::size_t split = kMinPart; split + kMinPart <= word.size(); ++split) {
-    if (known(engine, word.substr(0, split)) && known(engine, word.substr(split))) return true;
+// The word joins two known words of at least `min_part` letters, the first of them perhaps
+// followed by one of the `linking` letters ("filnavn-s-argumenter").
+bool is_two_words(const LanguageEngine& engine, std::string_view word, std::size_t min_part,
+                  std::string_view linking = {}) {
+  if (word.size() < 2 * min_part + 1) return false;
+  for (std::size_t split = min_part; split + min_part <= word.size(); ++split) {
+    if (!known(engine, word.substr(split))) continue;
+    const std::string_view head = word.substr(0, split);
+    if (known(engine, head)) return true;
+    if (head.size() > min_part && linking.find(head.back()) != std::string_view::npos &&
+        known(engine, head.substr(0, head.size() - 1))) {
+      return true;
+    }
   }
   return false;
 }
+
+// Letters put before a known word make the name of a command or a package ("sbuild", "fdisk",
+// "xhost"): writers seldom misspell a word by adding letters in front of it, unless they double
+// its first letter ("eearly").
+bool adds_letters_in_front(std::string_view word, std::string_view correction) {
+  for (const std::size_t added : {1U, 2U}) {
+    if (word.size() == correction.size() + added && word.substr(added) == correction &&
+        word[0] != word[1]) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Danish parts shorter than this ("sid", "for", "ting") make misspellings look like compounds.
+constexpr std::size_t kMinDanishPart = 4;
 
 }  // namespace
 
@@ -98,10 +123,16 @@ bool is_regular_form(const LanguageEngine& engine, std::string_view lower_word) 
 
 bool is_likely_term(const LanguageEngine& engine, std::string_view lower_word,
                     std::string_view lower_correction) {
-  if (engine.language() != Language::english) return false;
+  if (adds_letters_in_front(lower_word, lower_correction)) return true;
+  // Danish writes its compounds as one word, and Hunspell lacks many that are well formed
+  // ("beskedskatalog", "filnavnsargumenter").
+  if (engine.language() == Language::danish) {
+    return is_two_words(engine, lower_word, kMinDanishPart, "se");
+  }
   const std::string_view prefix = word_forming_prefix(engine, lower_word);
   if (!prefix.empty() && lower_correction.substr(0, prefix.size()) != prefix) return true;
-  return osa_distance(lower_word, lower_correction, 1) > 1 && is_two_words(engine, lower_word);
+  return osa_distance(lower_word, lower_correction, 1) > 1 &&
+         is_two_words(engine, lower_word, kMinPart);
 }
 
 }  // namespace tavro::service

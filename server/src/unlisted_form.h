@@ -12,10 +12,13 @@ namespace tavro::service {
 // ("behaviour", "realised", "centre").
 bool is_regular_form(const LanguageEngine& engine, std::string_view lower_word);
 
-// True when the lower-case Latin-1 word is more likely an English term the dictionary lacks than
-// a misspelling of `lower_correction`: it is a prefix and a known word ("untrusted") and the
-// correction drops the prefix, or it is two known words written together ("hostname") and the
-// correction is more than one edit away (unlike "carefull").
+// True when the lower-case Latin-1 word is more likely a word the dictionary lacks than a
+// misspelling of `lower_correction`. In both languages: the correction drops one or two letters
+// from its front ("sbuild", "xhost"). In English: it is a prefix and a known word ("untrusted")
+// and the correction drops the prefix, or it is two known words written together ("hostname")
+// and the correction is more than one edit away (unlike "carefull"). In Danish: it is a compound
+// of two known words of four letters or more, with or without a linking s or e
+// ("filnavnsargumenter").
 bool is_likely_term(const LanguageEngine& engine, std::string_view lower_word,
                     std::string_view lower_correction);
 

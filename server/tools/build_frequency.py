@@ -21,8 +21,11 @@ import os
 import re
 import subprocess
 import sys
+import zipfile
 
 WORD = re.compile(r"[A-Za-zÀ-ÖØ-öø-ÿ]+(?:'[A-Za-zÀ-ÖØ-öø-ÿ]+)?")
+# Punctuation that ends a clause: neighbours across it are no pair.
+CLAUSE_BREAK = re.compile(r"[.,;:!?()\[\]{}\"“”«»\n|<>=/\\*#]+")
 ROFF = re.compile(r"^\.[A-Za-z]+\s?|\\f[BIRP]|\\-|\\\(..|\\[&e]")
 
 
@@ -38,6 +41,11 @@ def package_files(packages_list):
 
 
 _SOURCE_FILES = set()
+
+
+def read_only_packages(packages_list):
+    """From now on, read only the files of the packages named in <packages_list>."""
+    _SOURCE_FILES.update(package_files(packages_list))
 
 
 def allowed(path):
@@ -101,8 +109,50 @@ def man_text(path):
         return
 
 
-def corpus(language, max_man_pages):
+FTL_VALUE = re.compile(r"^\s*(?:[-\w.]+\s*=|\.[\w-]+\s*=)?\s*(.*)$")
+PLACEABLE = re.compile(r"\{[^{}]*\}|<[^<>]*>|&[\w.#-]+;|%\S*[sdS]")
+
+
+def langpack_strings(path):
+    """The strings of a language pack (.xpi): Fluent (.ftl) values and attributes, .properties
+    values and DTD entity values, with placeholders and markup taken out."""
+    try:
+        archive = zipfile.ZipFile(path)
+    except (OSError, zipfile.BadZipFile):
+        return
+    for name in sorted(archive.namelist()):
+        text = archive.read(name).decode("utf-8", "replace")
+        if name.endswith(".ftl"):
+            values = (FTL_VALUE.match(line).group(1) for line in text.splitlines()
+                      if line.strip() and not line.lstrip().startswith(("#", "[", "*")))
+        elif name.endswith(".properties"):
+            values = (line.split("=", 1)[1] for line in text.splitlines()
+                      if "=" in line and not line.lstrip().startswith("#"))
+        elif name.endswith(".dtd"):
+            values = re.findall(r'<!ENTITY\s+\S+\s+"([^"]*)"', text)
+        else:
+            continue
+        for value in values:
+            yield PLACEABLE.sub(" ", value)
+
+
+def package_text(language, folder):
+    """Danish text of the language packs and manual pages unpacked into `folder` (the maintainer
+    command unpacks the packages it names there)."""
+    if not folder or language != "da":
+        return
+    for path in sorted(glob.glob(os.path.join(folder, "**", "*.xpi"), recursive=True)):
+        SOURCES.append(path)
+        yield from langpack_strings(path)
+    for path in sorted(glob.glob(os.path.join(folder, "usr/share/man/da/**/*.gz"),
+                                 recursive=True)):
+        SOURCES.append(path)
+        yield from man_text(path)
+
+
+def corpus(language, max_man_pages, unpacked=None):
     yield from translation_strings(language, held_out=False)
+    yield from package_text(language, unpacked)
     if language == "da":
         pages = sorted(glob.glob("/usr/share/man/da/**/*.gz", recursive=True))
     else:
@@ -120,14 +170,27 @@ def main():
     ap.add_argument("--packages", required=True,
                     help="the list of source packages whose text may be read")
     ap.add_argument("--sources", help="write the paths of the files read here")
+    ap.add_argument("--unpacked", help="a folder of unpacked packages whose Danish language "
+                                       "packs and manual pages join the corpus")
+    ap.add_argument("--bigrams", help="also write \"<word> <word>\\t<count>\" for each pair of "
+                                      "neighbours within a clause here")
     args = ap.parse_args()
-    _SOURCE_FILES.update(package_files(args.packages))
+    read_only_packages(args.packages)
 
     counts = collections.Counter()
-    for text in corpus(args.language, args.max_man_pages):
+    pairs = collections.Counter()
+    for text in corpus(args.language, args.max_man_pages, args.unpacked):
         for word in WORD.findall(text):
             if len(word) > 1 or word.lower() in ("a", "i", "å", "ø"):
                 counts[word.lower()] += 1
+        if args.bigrams:
+            for clause in CLAUSE_BREAK.split(text):
+                words = [w.lower() for w in WORD.findall(clause)]
+                pairs.update(zip(words, words[1:]))
+    if args.bigrams:
+        with open(args.bigrams, "w", encoding="utf-8") as out:
+            for (a, b), count in sorted(pairs.items()):
+                out.write(f"{a} {b}\t{count}\n")
     with open(args.out, "w", encoding="utf-8") as out:
         for word, count in sorted(counts.items(), key=lambda kv: (-kv[1], kv[0])):
             out.write(f"{word}\t{count}\n")

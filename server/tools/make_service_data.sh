@@ -9,6 +9,7 @@
 # Needs the build's tavro-word-list tool, hunspell-tools (unmunch), gettext (msgunfmt), lttoolbox
 # and apertium-dan-nor (the Danish verb forms). Takes a few minutes.
 set -euo pipefail
+export LC_ALL=C
 cd "$(dirname "$0")/../.."
 build=${1:-build}
 out=server/data
@@ -18,26 +19,45 @@ trap 'rm -rf "$work"' EXIT
 for tool in unmunch msgunfmt lt-proc dpkg-query; do
   command -v "$tool" >/dev/null || { echo "make_service_data: $tool is missing" >&2; exit 1; }
 done
-cmake --build "$build" --target tavro-word-list >/dev/null
+tool=$build/server/tavro-word-list
+if [ ! -x "$tool" ] || [ server/tools/word_list.cpp -nt "$tool" ]; then
+  cmake --build "$build" --target tavro-word-list >/dev/null
+fi
 hunspell_dir=/usr/share/hunspell
 analyser=/usr/share/apertium/apertium-dan-nor/dan-nob.automorf.bin
 [ -r "$analyser" ] || { echo "make_service_data: $analyser is missing" >&2; exit 1; }
+
+# Danish text from packages that need not be installed: the Firefox and Thunderbird language packs
+# and the Danish manual pages, downloaded by name and unpacked.
+extra_packages=(firefox-esr-l10n-da thunderbird-l10n-da manpages-da)
+mkdir -p "$work/debs" "$work/unpacked"
+(cd "$work/debs" && apt-get download -q "${extra_packages[@]}" 2>/dev/null)
+for deb in "$work"/debs/*.deb; do dpkg-deb -x "$deb" "$work/unpacked"; done
 
 mkdir -p "$out"
 for pair in da:da_DK en:en_US; do
   code=${pair%%:*}
   stem=$hunspell_dir/${pair#*:}
   python3 server/tools/build_frequency.py "$code" "$work/$code.corpus" \
-    --packages server/data/corpus_packages --sources "$work/$code.read"
+    --packages server/data/corpus_packages --sources "$work/$code.read" \
+    --bigrams "$work/$code.pairs" --unpacked "$work/unpacked"
   unmunch "$stem.dic" "$stem.aff" 2>/dev/null >"$work/$code.expanded"
-  "$build/server/tavro-word-list" "$stem.aff" "$stem.dic" "$work/$code.expanded" \
-    "$work/$code.corpus" "$work/$code.words" "$work/$code.freq"
+  "$tool" "$stem.aff" "$stem.dic" "$work/$code.expanded" \
+    "$work/$code.corpus" "$work/$code.words" "$work/$code.freq" "$work/$code.terms"
 done
 python3 server/tools/build_grammar.py --analyser "$analyser" --words "$work/da.words" \
   --out "$work/da.grammar"
 
+LC_ALL=C gzip -9nc "$work/da.grammar" >"$out/da.grammar.gz"
+for code in da en; do
+  grammar=()
+  [ "$code" = da ] && grammar=(--grammar "$out/da.grammar.gz")
+  python3 server/tools/build_bigrams.py --rules "$out/$code.rules" "${grammar[@]}" \
+    --pairs "$work/$code.pairs" --counts "$work/$code.corpus" --out "$work/$code.bigrams"
+done
+
 # gzip -n leaves out the name and time, so equal input gives equal bytes.
-for file in da.words da.freq en.words en.freq da.grammar; do
+for file in da.words da.freq da.terms en.words en.freq en.terms da.bigrams en.bigrams; do
   LC_ALL=C gzip -9nc "$work/$file" >"$out/$file.gz"
 done
 
@@ -50,7 +70,9 @@ done
     grep -v "^diversion" | cut -d: -f1 | tr ', ' '\n\n' | grep -v '^$' | sort -u >"$work/packages"
   printf '%s\n' hunspell-da hunspell-en-us apertium-dan-nor lttoolbox >>"$work/packages"
   sort -u "$work/packages" | xargs dpkg-query -W -f '${Package} ${Version}\n'
+  for deb in "$work"/debs/*.deb; do dpkg-deb -f "$deb" Package Version | paste -sd' '; done |
+    sed 's/^Package: //; s/ Version: / /'
   echo "# sha256"
-  (cd "$out" && sha256sum da.words.gz da.freq.gz en.words.gz en.freq.gz da.grammar.gz)
+  (cd "$out" && sha256sum ./*.gz ./*.rules)
 } >"$out/SOURCES"
 echo "make_service_data: wrote $(cd "$out" && ls *.gz | tr '\n' ' ')and SOURCES to $out"

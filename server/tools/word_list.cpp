@@ -3,7 +3,9 @@
 // of the dictionary (unmunch output) and the dictionary's own stems, drops flag residue, adds the
 // corpus words that Hunspell accepts but the expansion lacks (compounds, mostly), and keeps only
 // forms Hunspell accepts, so that the index never proposes a word the checker would reject and
-// the service may take any listed form as known.
+// the service may take any listed form as known. It also writes the corpus words that Hunspell
+// rejects but the corpus uses again and again, with their counts: terms such as "sudo", "codec"
+// or "systemd", which the service leaves as written unless a listed word is far more common.
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -78,12 +80,15 @@ bool read_counts(const char* path, std::map<std::string, std::uint64_t>& counts)
   return true;
 }
 
+// A word that Hunspell rejects is kept as a term from this many uses on: fewer are mostly slips.
+constexpr std::uint64_t kMinTermCount = 3;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 7) {
+  if (argc != 8) {
     std::cerr << "usage: tavro-word-list <dictionary.aff> <dictionary.dic> <expanded.txt> "
-                 "<corpus counts> <out words> <out counts>\n";
+                 "<corpus counts> <out words> <out counts> <out terms>\n";
     return 2;
   }
   Hunspell hunspell(argv[1], argv[2]);
@@ -96,6 +101,7 @@ int main(int argc, char** argv) {
   std::uint64_t tokens = 0;
   std::uint64_t covered = 0;
   std::size_t added = 0;
+  std::map<std::string, std::uint64_t> terms;
   for (const auto& [word, count] : corpus) {
     tokens += count;
     if (lower_forms.count(word)) {
@@ -104,6 +110,8 @@ int main(int argc, char** argv) {
       words.insert(word);
       lower_forms.insert(word);
       ++added;
+    } else if (count >= kMinTermCount) {
+      terms.emplace(word, count);
     }
   }
   std::cerr << "tavro-word-list: the dictionary's forms cover "
@@ -120,11 +128,14 @@ int main(int argc, char** argv) {
     freq << word << '\t' << count << '\n';
     ++counted;
   }
-  if (!out || !freq) {
-    std::cerr << "tavro-word-list: cannot write " << argv[5] << " or " << argv[6] << "\n";
+  std::ofstream term_out(argv[7]);
+  for (const auto& [word, count] : terms) term_out << word << '\t' << count << '\n';
+  if (!out || !freq || !term_out) {
+    std::cerr << "tavro-word-list: cannot write " << argv[5] << ", " << argv[6] << " or " << argv[7]
+              << "\n";
     return 1;
   }
   std::cerr << "tavro-word-list: " << words.size() << " forms written, " << counted
-            << " of them with a corpus count\n";
+            << " of them with a corpus count; " << terms.size() << " terms\n";
   return 0;
 }

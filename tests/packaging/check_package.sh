@@ -22,7 +22,8 @@ for file in ./usr/bin/tavro ./usr/bin/tavro-correction-service \
             ./usr/share/metainfo/dk.tavro.helper.metainfo.xml \
             ./usr/lib/systemd/user/tavro-correction-service.service \
             ./usr/share/icons/hicolor/256x256/apps/tavro.png \
-            ./usr/share/tavro/correction-data/da.words.gz ./usr/share/tavro/correction-data/en.freq.gz; do
+            ./usr/share/tavro/correction-data/da.words.gz ./usr/share/tavro/correction-data/en.freq.gz \
+            ./usr/share/tavro/correction-data/en.terms.gz; do
   grep -qF " $file" <<<"$contents" || { echo "missing from the package: $file" >&2; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)

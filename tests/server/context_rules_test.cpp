@@ -41,15 +41,28 @@ std::vector<std::string> words(const std::string& text) {
   return out;
 }
 
+// A word of a clause and what replaces it.
+struct ReplacementCase {
+  const char* clause;
+  std::size_t at;
+  const char* expected;  // nullptr: left alone
+};
+
+void expect_replacements(const ContextRules& rules, const std::vector<ReplacementCase>& cases) {
+  for (const ReplacementCase& c : cases) {
+    const auto got = rules.replacement(words(c.clause), c.at);
+    if (c.expected) {
+      EXPECT_EQ(got.value_or("(nothing)"), c.expected) << c.clause;
+    } else {
+      EXPECT_FALSE(got) << c.clause << " -> " << *got;
+    }
+  }
+}
+
 TEST(ContextRules, ChangesAWordOnlyInTheContextARuleNames) {
   const auto rules = ContextRules::parse(kRules, kGrammar);
   ASSERT_TRUE(rules) << rules.error();
-  struct Case {
-    const char* clause;
-    std::size_t at;
-    const char* expected;  // nullptr: left alone
-  };
-  const Case cases[] = {
+  const std::vector<ReplacementCase> cases = {
       {"at lærer dansk", 1, "lære"},
       {"jeg vil lærer", 2, "lære"},
       // A finite verb after the word shows it to be a subject.
@@ -72,14 +85,62 @@ TEST(ContextRules, ChangesAWordOnlyInTheContextARuleNames) {
       {"kan of", 1, "have"},
       {"kan of course", 1, nullptr},
   };
-  for (const Case& c : cases) {
-    const auto got = rules->replacement(words(c.clause), c.at);
-    if (c.expected) {
-      EXPECT_EQ(got.value_or("(nothing)"), c.expected) << c.clause;
-    } else {
-      EXPECT_FALSE(got) << c.clause << " -> " << *got;
-    }
-  }
+  expect_replacements(*rules, cases);
+}
+
+// The confusion model: a partner wins only when its neighbours' counts speak for it by a wide
+// margin and on enough evidence; a rule that applies comes first.
+TEST(ContextRules, ChangesAConfusableWordOnlyOnClearEvidence) {
+  constexpr std::string_view kCounts =
+      "failed to\t400\n"
+      "failed too\t1\n"
+      "to allocate\t90\n"
+      "is too\t80\n"
+      "too large\t60\n"
+      "is to\t300\n"
+      "to large\t2\n"
+      "rare to\t2\n"
+      "to\t100000\n"
+      "too\t900\n"
+      "at lære\t40\n"
+      "at lærer\t0\n"
+      "begynder at\t50\n"
+      "at læse\t500\n"
+      "begynder og\t1\n"
+      "og læse\t1\n"
+      "åbne og\t1\n"
+      "at redigere\t300\n"
+      "it to\t1362\n"
+      "it too\t54\n"
+      "to many\t25\n"
+      "too many\t194\n"
+      "at at\t3\n"
+      "at\t1000\n"
+      "og\t1000\n";
+  const auto rules =
+      ContextRules::parse("~ to too\n~ at og\n~ %verbs\n{too>two} many\n", kGrammar, kCounts);
+  ASSERT_TRUE(rules) << rules.error();
+  const std::vector<ReplacementCase> cases = {
+      {"failed too allocate", 1, "to"},
+      {"is too large", 1, nullptr},
+      {"is to large", 1, "too"},
+      // Too little evidence for the partner.
+      {"rare too", 1, nullptr},
+      // No neighbours, no evidence.
+      {"too", 0, nullptr},
+      // A rule's change comes before the model's.
+      {"too many", 0, "two"},
+      // Verb forms are each other's partners.
+      {"at lærer", 1, "lære"},
+      {"begynder og læse", 1, "at"},
+      // "at redigere" is common, but "åbne at" never seen: one side alone changes nothing.
+      {"åbne og redigere", 1, nullptr},
+      // "it to" is far commoner than "it too": that side alone keeps the word.
+      {"gave it to many", 2, nullptr},
+      // A word never becomes its neighbour, however the counts speak.
+      {"at og læse", 1, nullptr},
+  };
+  expect_replacements(*rules, cases);
 }
 
 TEST(ContextRules, RejectsMalformedRulesWithTheirLine) {

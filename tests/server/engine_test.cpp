@@ -81,6 +81,24 @@ TEST(Engine, LeavesRegularFormsAndTermsTheDictionaryLacks) {
   });
 }
 
+// Clean technical prose: the terms that the corpus uses again and again, names of commands built
+// on a word, English terms in Danish text and Danish compounds stay as written, while a
+// misspelling that the corpus also holds a few times is still corrected.
+TEST(Engine, LeavesTheTermsAndCompoundsOfCleanTechnicalProse) {
+  expect_corrections({
+      {Language::english, "Run sudo to edit the crontab, then read stdout and the systemd log.",
+       "Run sudo to edit the crontab, then read stdout and the systemd log."},
+      {Language::english, "Partition it with fdisk and allow it with xhost.",
+       "Partition it with fdisk and allow it with xhost."},
+      {Language::english, "Open the extention list.", "Open the extension list."},
+      {Language::danish, "Kør sudo for at se filen.", "Kør sudo for at se filen."},
+      {Language::danish, "Angiv et beskedskatalog og to filnavnsargumenter.",
+       "Angiv et beskedskatalog og to filnavnsargumenter."},
+      {Language::danish, "Vælg et program og tryk på knappen.",
+       "Vælg et program og tryk på knappen."},
+  });
+}
+
 TEST(Engine, LeavesCorrectTextByteForByte) {
   const std::vector<std::string> english{
       "The quick brown fox jumps over the lazy dog.\n\n  Indented line,\twith a tab; and 3.14 "
