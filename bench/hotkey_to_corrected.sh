@@ -2,24 +2,28 @@
 # How long the user waits: from the Ctrl+Shift+R press to the corrected text pasted in place, with the
 # real Tavro, the bundled correction service and a real text application. Prints the median and the
 # 95th percentile over the runs, and how much of the time is not the pipeline's fixed waits.
-#   scripts/with_x_session.sh -- bench/hotkey_to_corrected.sh [--runs N] BUILD_DIR
+#   scripts/with_x_session.sh -- bench/hotkey_to_corrected.sh [--runs N] [--keep DIR] BUILD_DIR
 # A run starts when bench/press_timer, which stays running, sends the chord, and ends the moment it
 # notices (inotify) that the page logged "Paste completed"; each run's text is then read back and must be
 # the service's correction. A build with -DTAVRO_TIMING_TRACE=ON adds the breakdown of one press,
-# measured inside Tavro from the key event's own timestamp (bench/press_breakdown.py).
+# measured inside Tavro from the key event's own timestamp (bench/press_breakdown.py). --keep DIR
+# appends the run's trace and outside timings to DIR/trace.txt and DIR/end_to_end.txt, so that rounds
+# of two builds taken in turn can be broken down together.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e/tavro_session.sh
 source "$here/../tests/e2e/tavro_session.sh"
 
 runs=20
+keep=""
 while [ $# -gt 1 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
+    --keep) keep=$2; shift 2 ;;
     *) break ;;
   esac
 done
-session_usage="[--runs N] BUILD_DIR"
+session_usage="[--runs N] [--keep DIR] BUILD_DIR"
 session_start "$@"
 
 # The page waits 250 ms before the copy, 150 ms before the clipboard read and 100 ms before the paste;
@@ -76,3 +80,8 @@ if grep -q '^tavro-trace ' "$session_dir/tavro.out"; then
   python3 "$here/press_breakdown.py" "$session_dir/tavro.out" "$end_to_end"
 fi
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ -n "$keep" ]; then
+  mkdir -p "$keep"
+  grep '^tavro-trace ' "$session_dir/tavro.out" >>"$keep/trace.txt" || true
+  cat "$end_to_end" >>"$keep/end_to_end.txt"
+fi

@@ -1,7 +1,8 @@
 // The page's one view: the onboarding and the settings screen in one card, the update prompt over
 // it, and the start-up of everything the page runs in the background.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
-import { invoke } from "./bridge";
+import { call } from "./host";
+import { shownLanguage, storeLanguage, storedLanguage } from "./language";
 import { logoUrl } from "./logo";
 import { OnboardingScreen, type AccessState, type OnboardingStep } from "./onboarding_screen";
 import { SettingsScreen, type StartAtLoginState } from "./settings_screen";
@@ -14,7 +15,6 @@ export interface PipelineHandle {
 }
 export type StartPipelineController = () => PipelineHandle | Promise<PipelineHandle>;
 
-export const LANGUAGE_KEY = "tavro-language";
 export const ACCESS_RECHECK_DELAY_MS = 1000;
 export const REPORT_MESSAGE_MS = 5000;
 export const REPORT_SAVED = "✓ Fejlrapport gemt i Downloads";
@@ -31,7 +31,7 @@ export interface MainViewProps {
 export function MainView({ startPipelineController }: MainViewProps) {
   const [screen, setScreen] = useState<Screen>("onboarding");
   const [step, setStep] = useState<OnboardingStep>(1);
-  const [language, setLanguage] = useState(storedLanguage);
+  const [language, setLanguage] = useState(() => shownLanguage(storedLanguage()));
   const version = useVersion();
   const timers = useTimers();
   const [access, checkAccess, requestAccess] = useAccess(timers.after);
@@ -62,17 +62,17 @@ export function MainView({ startPipelineController }: MainViewProps) {
 
   const pickLanguage = (value: "da" | "en") => {
     setLanguage(value);
-    localStorage.setItem(LANGUAGE_KEY, value);
+    storeLanguage(value);
   };
 
   const finishOnboarding = () =>
-    invoke("complete_onboarding").then(
+    call("complete_onboarding").then(
       () => setStep(3),
       (error) => console.error("Kunne ikke afslutte onboarding:", error),
     );
 
   const closeWindow = () =>
-    invoke("hide_main_window").catch((error) => console.error("Kunne ikke lukke onboarding-vinduet:", error));
+    call("hide_main_window").catch((error) => console.error("Kunne ikke lukke onboarding-vinduet:", error));
 
   return (
     <main class="onboarding">
@@ -106,12 +106,6 @@ export function MainView({ startPipelineController }: MainViewProps) {
       <UpdatePrompt />
     </main>
   );
-}
-
-// The stored correction language; "da" when nothing or an empty value is stored. Any other
-// stored value is kept as it is, so that no option shows as chosen.
-function storedLanguage(): string {
-  return localStorage.getItem(LANGUAGE_KEY) || "da";
 }
 
 // Starts listening to <event> and returns the clean-up that stops it, also when the listening is
@@ -160,7 +154,7 @@ function useAccess(after: After): [AccessState, () => void, () => void] {
 
   const check = useCallback(() => {
     setChecking(true);
-    invoke<boolean>("check_accessibility_access")
+    call("check_accessibility_access")
       .then(
         (answer) => setGranted(answer === true),
         (error) => {
@@ -172,7 +166,7 @@ function useAccess(after: After): [AccessState, () => void, () => void] {
   }, []);
 
   const request = useCallback(() => {
-    invoke<boolean>("request_accessibility_access").then(
+    call("request_accessibility_access").then(
       (answer) => {
         setGranted(answer === true);
         if (answer !== true) after(ACCESS_RECHECK_DELAY_MS, check);
@@ -215,7 +209,7 @@ function useReportExport(after: After): [string | null, () => void] {
   const [message, setMessage] = useState<string | null>(null);
   const exportReport = () => {
     setMessage(null);
-    invoke<string>("export_diagnostic_report").then(
+    call("export_diagnostic_report").then(
       (reportPath) => {
         setMessage(reportSavedMessage(reportPath));
         after(REPORT_MESSAGE_MS, () => setMessage(null));

@@ -2,13 +2,13 @@
 // the selection through a synthesised keystroke, reads it from the clipboard, asks the host what kind
 // of selection it was, has the text corrected and puts the result back, reporting every step to the
 // tray and the diagnostic log. It holds no UI; a view may observe its published progress.
-import { invoke } from "./bridge";
+import { call as callHost, PASTE_STOPPED, PASTE_TARGET_MOVED, type Call, type HostCommand } from "./host";
+import { correctionLanguage, storedLanguage, type Language } from "./language";
 import { clipboard, globalShortcut, listen, type ShortcutEvent, type Unlisten } from "./shell";
 import { errorText } from "./error_text";
 
 export const SHORTCUT = "CommandOrControl+Shift+R";
 export const CANCEL_EVENT = "tavro-cancel-correction";
-export const LANGUAGE_KEY = "tavro-language";
 export const MAX_SELECTION_UNITS = 3000;
 
 // The fixed pauses of a run: before the copy keystroke, between copy and clipboard read, and between the
@@ -19,11 +19,6 @@ export const WAIT_BEFORE_PASTE_MS = 100;
 // How long a run waits for the correction. An answer later than this would land wherever the user
 // has gone on to since; the request may still finish in the host, but the run no longer takes it.
 export const CORRECTION_LIMIT_MS = 10_000;
-
-// What paste_text answers when it did not paste: the user had moved on from the window the text was
-// copied from (the corrected text stays on the clipboard), or the run was stopped from the tray first.
-export const PASTE_TARGET_MOVED = "moved";
-export const PASTE_STOPPED = "stopped";
 
 // Raised by the page itself when it finds the cancel flag set. Only an instance of this class counts
 // as a cancellation: a host error text that happens to read "TAVRO_CANCELLED" stays an ordinary error.
@@ -79,11 +74,6 @@ export function stripTabPrefixes(text: string): string {
     .join("");
 }
 
-// The correction language: "en" only when exactly that is stored, "da" otherwise.
-export function correctionLanguage(stored: string | null): "da" | "en" {
-  return stored === "en" ? "en" : "da";
-}
-
 export interface PipelineProgress {
   message: string;
   selectedText: string;
@@ -92,7 +82,7 @@ export interface PipelineProgress {
 
 // Everything the controller needs from its host; tests replace any of it.
 export interface PipelineDeps {
-  invoke: (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
+  call: Call;
   listen: (event: string, handler: () => void) => Promise<Unlisten>;
   registerShortcut: (accelerator: string, handler: (event: ShortcutEvent) => void) => Promise<void>;
   unregisterAllShortcuts: () => Promise<void>;
@@ -103,13 +93,13 @@ export interface PipelineDeps {
 }
 
 const defaultDeps: PipelineDeps = {
-  invoke: (cmd, args) => invoke(cmd, args),
+  call: callHost,
   listen: (event, handler) => listen(event, () => handler()),
   registerShortcut: (accelerator, handler) => globalShortcut.register(accelerator, handler),
   unregisterAllShortcuts: () => globalShortcut.unregisterAll(),
   readClipboardText: () => clipboard.readText(),
   writeClipboardText: (text) => clipboard.writeText(text),
-  storedLanguage: () => window.localStorage.getItem(LANGUAGE_KEY),
+  storedLanguage,
   console,
 };
 
@@ -125,6 +115,13 @@ export interface PipelineController {
   // Releases every shortcut and stops listening for the cancel event; later presses are ignored.
   stop(): Promise<void>;
 }
+
+// What the run asks the host about the copied selection, in the order their answers count.
+const SELECTION_QUESTIONS = [
+  "selection_is_word_list",
+  "selection_ends_with_paragraph_break",
+  "selection_is_bullet",
+] as const satisfies readonly HostCommand[];
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
@@ -145,15 +142,19 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     for (const observer of [...observers]) observer(progress);
   };
 
-  const log = async (message: string) => {
-    try {
-      await deps.invoke("write_diagnostic_log", { message });
-    } catch (error) {
-      deps.console.error("Kunne ikke skrive diagnostic log:", error);
-    }
+  // Every log line written so far, settled. A line is sent at once and the run goes on without
+  // waiting for it: the host writes the lines in the order they were sent, and a write that fails
+  // still reaches the console. A run ends only once its lines are settled.
+  let logsSettled: Promise<void> = Promise.resolve();
+  const log = (message: string) => {
+    const written = deps.call("write_diagnostic_log", { message }).then(
+      () => undefined,
+      (error) => deps.console.error("Kunne ikke skrive diagnostic log:", error),
+    );
+    logsSettled = Promise.all([logsSettled, written]).then(() => undefined);
   };
 
-  const setTray = (value: string) => deps.invoke("set_tray_status", { value });
+  const setTray = (value: string) => deps.call("set_tray_status", { value });
 
   const trayOrConsole = async (value: string) => {
     try {
@@ -170,11 +171,12 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
   // Wakes the run's pending step when a stop arrives; set while a run is under way.
   let wakeOnCancel: (() => void) | null = null;
 
-  // Waits for <work> unless a stop comes first: then the run ends at once with the cancellation
-  // marker, whatever the host is still doing (a frozen clipboard owner, a slow request). What <work>
-  // yields after that is dropped. The flag is checked again once <work> has settled, so an answer that
-  // arrives together with a stop still counts as stopped.
-  const unlessCancelled = <T>(work: Promise<T>) =>
+  // The run's one step helper: awaits <work> unless a stop comes first, then honours a stop that the
+  // user asked for meanwhile. A stop ends the run at once with the cancellation marker, whatever the
+  // host is still doing (a frozen clipboard owner, a slow request), and what <work> yields after that
+  // is dropped. The flag is checked again once <work> has settled, so an answer that arrives together
+  // with a stop still counts as stopped.
+  const step = <T>(work: Promise<T>) =>
     new Promise<T>((resolve, reject) => {
       if (cancelRequested) {
         reject(new CancellationMarker());
@@ -189,134 +191,187 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
       wakeOnCancel = null;
     });
 
-  const pause = (ms: number) => unlessCancelled(sleep(ms));
-  const host = (cmd: string, args?: Record<string, unknown>) => unlessCancelled(deps.invoke(cmd, args));
+  const pause = (ms: number) => step(sleep(ms));
+  const host: Call = (cmd, ...args) => step(deps.call(cmd, ...args));
 
   // The correction, bounded by CORRECTION_LIMIT_MS. The request is not aborted: it runs on in the host.
-  const correctWithinLimit = (text: string, language: string) => {
+  const correctWithinLimit = (text: string, language: Language) => {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const limit = new Promise<never>((_, reject) => {
       timer = setTimeout(() => reject(new CorrectionTooSlow()), CORRECTION_LIMIT_MS);
     });
-    return unlessCancelled(Promise.race([deps.invoke("correct_text", { text, language }), limit])).finally(
-      () => clearTimeout(timer),
+    return step(Promise.race([deps.call("correct_text", { text, language }), limit])).finally(() =>
+      clearTimeout(timer),
     );
+  };
+
+  // Where a run is: a failure is classified by the stage it arose in.
+  interface RunState {
+    stage: Stage;
+  }
+
+  // What the inspection found out about the selection, and the text to send for correction.
+  interface SelectionKind {
+    text: string;
+    wordList: boolean;
+    endsWithParagraph: boolean;
+    bullet: boolean;
+    richText: unknown;
+  }
+
+  // Copy: waits, has the host send the copy keystroke, waits again and reads the clipboard.
+  const copySelection = async (run: RunState): Promise<string> => {
+    publish({ message: "Henter markeret tekst...", correctedText: "" });
+    // The tray shows "working" meanwhile; a failure to show it still ends the run before the copy.
+    await step(Promise.all([setTray("working"), sleep(WAIT_BEFORE_COPY_MS)]));
+    log("Copy started");
+    run.stage = "copy";
+    await host("copy_selected_text");
+    log("Copy completed");
+    await pause(WAIT_BEFORE_READ_MS);
+    run.stage = "clipboard";
+    const selection = await step(deps.readClipboardText());
+    if (typeof selection !== "string") throw "Udklipsholderen indeholder ingen tekst";
+    return selection;
+  };
+
+  // Check: refuses a selection that is too long or holds only white space, with its own status.
+  const isCorrectable = async (selection: string): Promise<boolean> => {
+    if (selection.length > MAX_SELECTION_UNITS) {
+      publish({ message: "❌ For meget tekst markeret" });
+      log(`Selection too long: ${selection.length} characters`);
+      await setTray("error-too-long");
+      return false;
+    }
+    if (/^\p{White_Space}*$/u.test(selection)) {
+      publish({ message: "❌ Ingen tekst fundet" });
+      await setTray("error-no-selection");
+      return false;
+    }
+    return true;
+  };
+
+  // Inspect: asks the host what kind of selection was copied (a word list, a paragraph end, a bullet
+  // with its rich text) and logs what it found.
+  const inspectSelection = async (selection: string): Promise<SelectionKind> => {
+    // The three questions go out together: one turnaround instead of three. A selection that is a
+    // word list is neither of the other two, whatever their answers say, failures included.
+    const answers = await step(Promise.allSettled(SELECTION_QUESTIONS.map((question) => deps.call(question))));
+    const isTrue = (index: number) => {
+      const answer = answers[index];
+      if (answer.status === "rejected") throw answer.reason;
+      return answer.value === true;
+    };
+    const wordList = isTrue(0);
+    const text = wordList ? stripTabPrefixes(selection) : selection;
+    const endsWithParagraph = wordList ? false : isTrue(1);
+    const bullet = wordList ? false : isTrue(2);
+    const richText = bullet ? await host("read_clipboard_rtf") : null;
+    log(`Selection is PowerPoint bullet: ${bullet}`);
+    log(`Selection is Word list: ${wordList}`);
+    log(`Selection ends with paragraph: ${endsWithParagraph}`);
+    publish({ selectedText: selection, message: "AI retter teksten..." });
+    return { text, wordList, endsWithParagraph, bullet, richText };
+  };
+
+  // Correct: sends the text in the stored language and waits, within the limit, for the correction.
+  const correct = async (text: string, run: RunState): Promise<string> => {
+    const language = correctionLanguage(deps.storedLanguage());
+    check();
+    log("Correction request started");
+    run.stage = "correct";
+    const corrected = String(await correctWithinLimit(text, language));
+    log("Correction request completed");
+    publish({ correctedText: corrected, message: "Indsætter rettet tekst..." });
+    check();
+    return corrected;
+  };
+
+  // A bullet goes back as rewritten rich text; when that fails, as plain text.
+  const putBulletOnClipboard = async (richText: string, selection: string, corrected: string) => {
+    try {
+      const rtf = await host("replace_powerpoint_rtf_text", {
+        originalRtf: richText,
+        originalText: selection,
+        correctedText: corrected,
+      });
+      await host("write_clipboard_rtf", { rtf, plainText: corrected });
+    } catch (error) {
+      if (error instanceof CancellationMarker) throw error;
+      log(`PowerPoint RTF fallback: ${errorText(error)}`);
+      check();
+      await step(deps.writeClipboardText(corrected));
+    }
+  };
+
+  // Insert: puts the correction where the selection was, as rich text, through Word, or through the
+  // clipboard and the paste keystroke. Answers false when the correction was left on the clipboard.
+  const insert = async (corrected: string, selection: string, kind: SelectionKind, run: RunState) => {
+    if (kind.bullet && typeof kind.richText === "string" && kind.richText !== "") {
+      await putBulletOnClipboard(kind.richText, selection, corrected);
+    } else if (kind.wordList) {
+      log("Word list: replacing selection directly in Word");
+      run.stage = "word";
+      await host("replace_word_selection", { text: corrected });
+      return true;
+    } else if (kind.endsWithParagraph) {
+      await host("write_corrected_rtf", { text: corrected, paragraphBreak: true });
+    } else {
+      await step(deps.writeClipboardText(corrected));
+    }
+
+    await pause(WAIT_BEFORE_PASTE_MS);
+    log("Paste started");
+    run.stage = "paste";
+    const pasted = await host("paste_text");
+    if (pasted === PASTE_STOPPED) throw new CancellationMarker();
+    if (pasted === PASTE_TARGET_MOVED) {
+      log("Paste skipped: the focus moved after the copy");
+      publish({ message: "Rettelsen ligger i udklipsholderen" });
+      await setTray("on-clipboard");
+      return false;
+    }
+    log("Paste completed");
+    return true;
   };
 
   const run = async () => {
     cancelRequested = false;
-    await log("Shortcut triggered");
-    let stage: Stage = "other";
+    log("Shortcut triggered");
+    const state: RunState = { stage: "other" };
     try {
-      await unlessCancelled(setTray("working"));
-      publish({ message: "Henter markeret tekst...", correctedText: "" });
-      await pause(WAIT_BEFORE_COPY_MS);
-
-      await log("Copy started");
-      stage = "copy";
-      await host("copy_selected_text");
-      await log("Copy completed");
-      await pause(WAIT_BEFORE_READ_MS);
-
-      stage = "clipboard";
-      const selection = await unlessCancelled(deps.readClipboardText());
-      if (typeof selection !== "string") throw "Udklipsholderen indeholder ingen tekst";
-      if (selection.length > MAX_SELECTION_UNITS) {
-        publish({ message: "❌ For meget tekst markeret" });
-        await log(`Selection too long: ${selection.length} characters`);
-        await setTray("error-too-long");
-        return;
-      }
-      if (/^\p{White_Space}*$/u.test(selection)) {
-        publish({ message: "❌ Ingen tekst fundet" });
-        await setTray("error-no-selection");
-        return;
-      }
-
-      const wordList = (await host("selection_is_word_list")) === true;
-      const textToCorrect = wordList ? stripTabPrefixes(selection) : selection;
-      const endsWithParagraph = wordList ? false : (await host("selection_ends_with_paragraph_break")) === true;
-      const bullet = wordList ? false : (await host("selection_is_bullet")) === true;
-      const richText = bullet ? await host("read_clipboard_rtf") : null;
-      await log(`Selection is PowerPoint bullet: ${bullet}`);
-      await log(`Selection is Word list: ${wordList}`);
-      await log(`Selection ends with paragraph: ${endsWithParagraph}`);
-      publish({ selectedText: selection, message: "AI retter teksten..." });
-
-      const language = correctionLanguage(deps.storedLanguage());
-      check();
-      await log("Correction request started");
-      stage = "correct";
-      const corrected = String(await correctWithinLimit(textToCorrect, language));
-      await log("Correction request completed");
-      publish({ correctedText: corrected, message: "Indsætter rettet tekst..." });
-      check();
-
-      if (bullet && typeof richText === "string" && richText !== "") {
-        try {
-          const rtf = await host("replace_powerpoint_rtf_text", {
-            originalRtf: richText,
-            originalText: selection,
-            correctedText: corrected,
-          });
-          await host("write_clipboard_rtf", { rtf, plainText: corrected });
-        } catch (error) {
-          if (error instanceof CancellationMarker) throw error;
-          await log(`PowerPoint RTF fallback: ${errorText(error)}`);
-          check();
-          await unlessCancelled(deps.writeClipboardText(corrected));
-        }
-      } else if (wordList) {
-        await log("Word list: replacing selection directly in Word");
-        stage = "word";
-        await host("replace_word_selection", { text: corrected });
-      } else if (endsWithParagraph) {
-        await host("write_corrected_rtf", { text: corrected, paragraphBreak: true });
-      } else {
-        await unlessCancelled(deps.writeClipboardText(corrected));
-      }
-
-      if (!wordList) {
-        await pause(WAIT_BEFORE_PASTE_MS);
-        await log("Paste started");
-        stage = "paste";
-        const pasted = await host("paste_text");
-        if (pasted === PASTE_STOPPED) throw new CancellationMarker();
-        if (pasted === PASTE_TARGET_MOVED) {
-          await log("Paste skipped: the focus moved after the copy");
-          publish({ message: "Rettelsen ligger i udklipsholderen" });
-          await setTray("on-clipboard");
-          return;
-        }
-        await log("Paste completed");
-      }
+      const selection = await copySelection(state);
+      if (!(await isCorrectable(selection))) return;
+      const kind = await inspectSelection(selection);
+      const corrected = await correct(kind.text, state);
+      if (!(await insert(corrected, selection, kind, state))) return;
       check();
       publish({ message: "✅ Teksten er rettet og indsat" });
       await setTray("ready");
     } catch (error) {
-      await endFailedRun(error, stage);
+      await endFailedRun(error, state.stage);
     }
   };
 
   const endFailedRun = async (error: unknown, stage: Stage) => {
     if (error instanceof CancellationMarker) {
-      await log("Correction cancelled by user");
+      log("Correction cancelled by user");
       publish({ message: "Rettelsen blev stoppet" });
       await trayOrConsole("cancelled");
       return;
     }
     if (error instanceof CorrectionTooSlow) {
-      await log(`Correction request gave up after ${CORRECTION_LIMIT_MS} ms`);
+      log(`Correction request gave up after ${CORRECTION_LIMIT_MS} ms`);
       publish({ message: "❌ Rettelsen tog for lang tid" });
       await trayOrConsole("error-too-slow");
       return;
     }
     const text = errorText(error);
     deps.console.error(error);
-    await log(`Shortcut error: ${text}`);
+    log(`Shortcut error: ${text}`);
     publish({ message: `❌ Fejl: ${text}` });
     const status = classifyError(text, stage);
-    await log(`Tray error status: ${status}`);
+    log(`Tray error status: ${status}`);
     await trayOrConsole(status);
   };
 
@@ -326,6 +381,7 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
   const onShortcut = (event: ShortcutEvent) => {
     if (event.state !== "Pressed" || !accepting || stopped || currentRun) return;
     currentRun = run()
+      .then(() => logsSettled)
       .catch((error) => deps.console.error("Kunne ikke afslutte rettelsen:", error))
       .finally(() => {
         currentRun = null;
@@ -345,7 +401,7 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     } catch (error) {
       const text = errorText(error);
       deps.console.error("Kunne ikke starte Tavro shortcut:", error);
-      await log(`Shortcut setup error: ${text}`);
+      log(`Shortcut setup error: ${text}`);
       publish({ message: `❌ Opstartsfejl: ${text}` });
       await trayOrConsole("error-shortcut");
     }

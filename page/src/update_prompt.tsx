@@ -2,7 +2,7 @@
 // lays a modal prompt over the view and brings the window up so the user can install it. After an
 // update has installed and Tavro has restarted, it tells the user once which version now runs.
 import { useEffect, useState } from "preact/hooks";
-import { invoke } from "./bridge";
+import { call } from "./host";
 import { errorText } from "./error_text";
 import { logoUrl } from "./logo";
 import { ModalDialog } from "./modal_dialog";
@@ -31,7 +31,7 @@ export function UpdatePrompt() {
   }, []);
 
   const hideWindow = () =>
-    invoke("hide_main_window").catch((error) => console.error("Kunne ikke skjule Tavro-vinduet:", error));
+    call("hide_main_window").catch((error) => console.error("Kunne ikke skjule Tavro-vinduet:", error));
 
   if (pending) {
     return (
@@ -70,7 +70,7 @@ function PendingUpdate({ update, onLater }: { update: UpdateInfo; onLater: () =>
       await processService.restart();
     } catch (error) {
       console.error("Kunne ikke installere Tavro-opdateringen:", error);
-      await invoke("write_diagnostic_log", { message: `Updater install error: ${errorText(error)}` }).catch(
+      await call("write_diagnostic_log", { message: `Updater install error: ${errorText(error)}` }).catch(
         (logError) => console.error("Kunne ikke skrive updater-fejl til log:", logError),
       );
       setInstalling(false);
@@ -128,11 +128,11 @@ async function checkForUpdate(keep: (update: UpdateInfo) => void, signal: AbortS
   const update = await updater.check();
   if (!update || signal.aborted) return;
   keep(update);
-  await invoke("write_diagnostic_log", { message: `Updater found version: ${update.version}` });
+  await call("write_diagnostic_log", { message: `Updater found version: ${update.version}` });
   await delay(SHOW_WINDOW_DELAY_MS, signal);
   if (signal.aborted) return;
-  await invoke("show_main_window");
-  await invoke("write_diagnostic_log", { message: "Updater window shown" });
+  await call("show_main_window");
+  await call("write_diagnostic_log", { message: "Updater window shown" });
 }
 
 // The first start after an update shows which version now runs, with the window brought up the
@@ -141,10 +141,10 @@ async function announceInstalledVersion(keep: (version: string) => void, signal:
   const version = await updater.takeInstalledVersion();
   if (!version || signal.aborted) return;
   keep(version);
-  await invoke("write_diagnostic_log", { message: `Updater installed version: ${version}` });
+  await call("write_diagnostic_log", { message: `Updater installed version: ${version}` });
   await delay(SHOW_WINDOW_DELAY_MS, signal);
   if (signal.aborted) return;
-  await invoke("show_main_window");
+  await call("show_main_window");
 }
 
 function delay(ms: number, signal: AbortSignal): Promise<void> {

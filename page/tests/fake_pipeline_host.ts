@@ -1,9 +1,17 @@
 // A scripted host for the pipeline controller: every command, clipboard and shell call is recorded in
 // one timeline with the (fake) time it was made at, and answered from a table that a test can override.
+import type { HostAnswer, HostArgs, HostCommand } from "../src/host";
 import type { PipelineDeps } from "../src/pipeline_controller";
 import type { ShortcutEvent } from "../src/shell";
 
 export type Answer = unknown | ((args: Record<string, unknown>) => unknown);
+
+// A host command's answer in the default table: its declared answer, or a function that yields it.
+type HostEntry<K extends HostCommand> =
+  | HostAnswer<K>
+  | ((args: HostArgs<K>) => HostAnswer<K> | Promise<HostAnswer<K>>)
+  | (() => Promise<never>);
+type DefaultAnswers = { [K in HostCommand]?: HostEntry<K> };
 
 export interface Call {
   what: string;
@@ -23,22 +31,25 @@ export const SELECTION = "Jeg har en hund og en kat, de er gode venner og lejer 
 export const CORRECTED = "Jeg har en hund og en kat, de er gode venner og leger hver dag.";
 
 export function fakePipelineHost(answers: Record<string, Answer> = {}) {
-  const table: Record<string, Answer> = {
+  const hostAnswers = {
     write_diagnostic_log: null,
     set_tray_status: null,
     copy_selected_text: null,
-    "clipboard.readText": SELECTION,
-    "clipboard.writeText": null,
     selection_is_word_list: false,
     selection_ends_with_paragraph_break: false,
     selection_is_bullet: false,
-    read_clipboard_rtf: fails("Rich text fra udklipsholderen understøttes ikke"),
-    correct_text: ({ text }: Record<string, unknown>) => String(text).replace("lejer", "leger"),
-    replace_powerpoint_rtf_text: ({ originalRtf }: Record<string, unknown>) => `${originalRtf} (rettet)`,
+    read_clipboard_rtf: fails("RTF clipboard er ikke implementeret på denne platform endnu."),
+    correct_text: ({ text }) => text.replace("lejer", "leger"),
+    replace_powerpoint_rtf_text: ({ originalRtf }) => `${originalRtf} (rettet)`,
     write_clipboard_rtf: null,
     write_corrected_rtf: null,
     replace_word_selection: null,
     paste_text: null,
+  } satisfies DefaultAnswers;
+  const table: Record<string, Answer> = {
+    ...hostAnswers,
+    "clipboard.readText": SELECTION,
+    "clipboard.writeText": null,
     listen: null,
     register: null,
     unregisterAll: null,
@@ -59,7 +70,7 @@ export function fakePipelineHost(answers: Record<string, Answer> = {}) {
   };
 
   const deps: PipelineDeps = {
-    invoke: (cmd, args) => answer(cmd, args),
+    call: (cmd, ...args) => answer(cmd, args[0]) as never,
     listen: async (event, handler) => {
       await answer("listen", { event });
       cancelHandler = handler;

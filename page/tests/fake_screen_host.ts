@@ -2,6 +2,7 @@
 // table, records every call, can hold an answer back, and delivers host events.
 import { act } from "@testing-library/preact";
 import { vi } from "vitest";
+import type { HostAnswer, HostCommand } from "../src/host";
 
 type Reply = { ok: true; value: unknown } | { ok: false; error: string };
 type Handler = (args: Record<string, unknown>) => Reply | Promise<Reply>;
@@ -16,7 +17,19 @@ export interface HeldAnswer {
   reject(error: string): void;
 }
 
+// The host commands' answers, typed by the page's declaration of them, then the shell services'.
+const HOST_ANSWERS = {
+  check_accessibility_access: true,
+  request_accessibility_access: true,
+  complete_onboarding: null,
+  hide_main_window: null,
+  show_main_window: null,
+  export_diagnostic_report: "/home/bruger/Downloads/Tavro-fejlrapport.txt",
+  write_diagnostic_log: null,
+} satisfies { [K in HostCommand]?: HostAnswer<K> };
+
 const DEFAULT_ANSWERS: Record<string, unknown> = {
+  ...HOST_ANSWERS,
   "shell:event.listen": null,
   "shell:event.unlisten": null,
   "shell:app.version": "9.9.9",
@@ -27,13 +40,6 @@ const DEFAULT_ANSWERS: Record<string, unknown> = {
   "shell:updater.download_and_install": null,
   "shell:updater.take_installed_version": null,
   "shell:process.restart": null,
-  check_accessibility_access: true,
-  request_accessibility_access: true,
-  complete_onboarding: null,
-  hide_main_window: null,
-  show_main_window: null,
-  export_diagnostic_report: "/home/bruger/Downloads/Tavro-fejlrapport.txt",
-  write_diagnostic_log: null,
 };
 
 export class FakeScreenHost {

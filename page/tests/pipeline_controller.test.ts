@@ -248,6 +248,80 @@ describe("selection limits", () => {
   });
 });
 
+describe("turnarounds", () => {
+  it("does not wait for the log writes, and ends the run only once every line is written", async () => {
+    const writes: ReturnType<typeof deferred<null>>[] = [];
+    await startWith({
+      write_diagnostic_log: () => {
+        const write = deferred<null>();
+        writes.push(write);
+        return write.promise;
+      },
+    });
+    let ended = false;
+    host.press();
+    await vi.advanceTimersByTimeAsync(1000);
+    void controller.idle().then(() => (ended = true));
+
+    expect(host.logs()).toEqual(COMPLETED_RUN_LOG);
+    expect(host.steps().at(-1)).toBe("paste_text");
+    expect(host.called("copy_selected_text")[0].at).toBe(250);
+    expect(host.trays()).toEqual(["working", "ready"]);
+
+    writes.slice(0, -1).forEach((write) => write.resolve(null));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(ended).toBe(false);
+    writes.at(-1)!.reject("Disken er fuld");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(ended).toBe(true);
+    expect(host.consoleErrors).toEqual([["Kunne ikke skrive diagnostic log:", "Disken er fuld"]]);
+  });
+
+  it("asks the three selection questions before any of them has answered", async () => {
+    const wordList = deferred<boolean>();
+    await startWith({ selection_is_word_list: () => wordList.promise });
+    host.press();
+    await vi.advanceTimersByTimeAsync(500);
+
+    expect(host.steps().slice(-3)).toEqual([
+      "selection_is_word_list",
+      "selection_ends_with_paragraph_break",
+      "selection_is_bullet",
+    ]);
+    wordList.resolve(false);
+    await vi.advanceTimersByTimeAsync(1000);
+    await controller.idle();
+    expect(host.logs()).toEqual(COMPLETED_RUN_LOG);
+  });
+
+  it.each([
+    ["the paragraph question", { selection_ends_with_paragraph_break: fails("ukendt format") }],
+    ["the bullet question", { selection_is_bullet: fails("ukendt format") }],
+    ["both", { selection_ends_with_paragraph_break: true, selection_is_bullet: true }],
+  ])("takes a word list as a word list whatever %s answers", async (_, answers) => {
+    await startWith({ selection_is_word_list: true, ...answers });
+    await pressAndFinish();
+
+    expect(host.steps().slice(-2)).toEqual(["correct_text", "replace_word_selection"]);
+    expect(host.logs().slice(3, 6)).toEqual([
+      "Selection is PowerPoint bullet: false",
+      "Selection is Word list: true",
+      "Selection ends with paragraph: false",
+    ]);
+    expect(host.trays()).toEqual(["working", "ready"]);
+  });
+
+  it("fails on the first question's error when the questions disagree in failing", async () => {
+    await startWith({
+      selection_is_word_list: fails("ordliste ukendt"),
+      selection_is_bullet: fails("punkt ukendt"),
+    });
+    await pressAndFinish();
+    expect(host.logs().slice(-2)).toEqual(["Shortcut error: ordliste ukendt", "Tray error status: error-copy"]);
+    expect(host.called("correct_text")).toEqual([]);
+  });
+});
+
 describe("cancelling", () => {
   const cancelledEnd = () => {
     expect(host.logs().at(-1)).toBe("Correction cancelled by user");
@@ -463,6 +537,8 @@ describe("insertion branches", () => {
       "copy_selected_text",
       "clipboard.readText",
       "selection_is_word_list",
+      "selection_ends_with_paragraph_break",
+      "selection_is_bullet",
       "correct_text",
       "replace_word_selection",
     ]);

@@ -5,6 +5,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { HostAnswer, HostCommand } from "../../src/host";
 import { singlePixelColour } from "./png_pixel";
 import { serveDirectory, type StaticServer } from "./static_server";
 
@@ -21,7 +22,18 @@ const FONT_STACK = "Inter, sans-serif";
 
 type Answers = Record<string, unknown>;
 
+// The host commands' answers, typed by the page's declaration of them.
+const HOST_ANSWERS = {
+  set_tray_status: null,
+  check_accessibility_access: true,
+  complete_onboarding: null,
+  write_diagnostic_log: null,
+  show_main_window: null,
+  hide_main_window: null,
+} satisfies { [K in HostCommand]?: HostAnswer<K> };
+
 const BASE_ANSWERS: Answers = {
+  ...HOST_ANSWERS,
   "shell:event.listen": null,
   "shell:event.unlisten": null,
   "shell:app.version": "9.9.9",
@@ -30,12 +42,6 @@ const BASE_ANSWERS: Answers = {
   "shell:updater.take_installed_version": null,
   "shell:global_shortcut.register": null,
   "shell:global_shortcut.unregister_all": null,
-  set_tray_status: null,
-  check_accessibility_access: true,
-  complete_onboarding: null,
-  write_diagnostic_log: null,
-  show_main_window: null,
-  hide_main_window: null,
 };
 
 let server: StaticServer;

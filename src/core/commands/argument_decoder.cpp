@@ -51,6 +51,26 @@ tl::expected<bool, std::string> decode_bool(const nlohmann::json& args, std::str
   return (*value)->get<bool>();
 }
 
+template <typename T>
+T Args::keep(tl::expected<T, std::string> value) {
+  if (refusal_) return T{};
+  if (!value) {
+    refusal_ = std::move(value.error());
+    return T{};
+  }
+  return std::move(*value);
+}
+
+std::string Args::text(std::string_view key) {
+  if (refusal_) return {};
+  return keep(decode_text(args_, key, command_));
+}
+
+bool Args::boolean(std::string_view key) {
+  if (refusal_) return false;
+  return keep(decode_bool(args_, key, command_));
+}
+
 std::string missing_state_error(std::string_view field, std::string_view command) {
   return "state not managed for field `" + std::string(field) + "` on command `" +
          std::string(command) + "`: the tray state is not registered yet";

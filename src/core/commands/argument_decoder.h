@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,35 @@ tl::expected<std::string, std::string> decode_text(const nlohmann::json& args, s
 // The boolean under <key> of <args>; refuses anything but JSON true or false (no conversion).
 tl::expected<bool, std::string> decode_bool(const nlohmann::json& args, std::string_view key,
                                             std::string_view command);
+
+// Reads the arguments of one command and keeps the first refusal: a read after a refusal answers
+// an empty value and leaves the refusal as it was, so a body reads every argument and then checks
+// once. Each refusal names the key and the command.
+class Args {
+ public:
+  Args(const nlohmann::json& args, std::string_view command) : args_(args), command_(command) {}
+
+  // The text under <key>, or "" once some argument has been refused.
+  std::string text(std::string_view key);
+  // The boolean under <key>, or false once some argument has been refused.
+  bool boolean(std::string_view key);
+  // Whether some argument has been refused.
+  bool refused() const { return refusal_.has_value(); }
+  // The first refusal; call only when refused().
+  tl::unexpected<std::string> refusal() const { return tl::unexpected(*refusal_); }
+  // The command whose arguments these are.
+  std::string_view command() const { return command_; }
+  // The arguments as they came, for a value that no reader above covers.
+  const nlohmann::json& json() const { return args_; }
+
+ private:
+  template <typename T>
+  T keep(tl::expected<T, std::string> value);
+
+  const nlohmann::json& args_;
+  std::string_view command_;
+  std::optional<std::string> refusal_;
+};
 
 // The shell's refusal of a command that needs managed state that is not registered yet.
 std::string missing_state_error(std::string_view field, std::string_view command);

@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>
@@ -14,5 +16,17 @@ using Answer = nlohmann::json;
 using CommandResult = tl::expected<Answer, std::string>;
 // Answers one invocation; called exactly once, possibly from a worker thread.
 using Reply = std::function<void(CommandResult)>;
+
+// The one way from a module's result to a command's answer: JSON null for a success without a
+// value, the value itself otherwise, and the error text as it is.
+template <typename T>
+CommandResult to_answer(tl::expected<T, std::string> result) {
+  if (!result) return tl::unexpected(std::move(result.error()));
+  if constexpr (std::is_void_v<T>) {
+    return nullptr;
+  } else {
+    return Answer(std::move(*result));
+  }
+}
 
 }  // namespace tavro::commands

@@ -14,99 +14,94 @@ struct Context {
   StateRegistry& state;
 };
 
-using Run = CommandResult (*)(Context&, const nlohmann::json& args);
+using Run = CommandResult (*)(Context&, Args&);
+
+// kNow runs on the main loop before dispatch returns; kAsTask runs on a worker thread.
+enum class Runs { kNow, kAsTask };
 
 struct Entry {
   std::string_view name;
-  bool runs_as_task;
+  Runs runs;
   Run run;
 };
 
-// Decodes the arguments in order and stops at the first refusal; the body runs only when every
-// argument decoded.
+// Each body reads its arguments in order, and runs only when none was refused; the first refusal
+// is the answer.
 constexpr Entry kEntries[] = {
-    {"correct_text", true,
-     [](Context& c, const nlohmann::json& a) -> CommandResult {
-       auto text = decode_text(a, "text", "correct_text");
-       if (!text) return tl::unexpected(text.error());
-       auto language = decode_text(a, "language", "correct_text");
-       if (!language) return tl::unexpected(language.error());
-       return c.bodies.correct_text(c.app, *text, *language);
+    {"correct_text", Runs::kAsTask,
+     [](Context& c, Args& a) -> CommandResult {
+       const auto text = a.text("text");
+       const auto language = a.text("language");
+       if (a.refused()) return a.refusal();
+       return c.bodies.correct_text(c.app, text, language);
      }},
     // The keystrokes wait for the user's keys and the copied application, up to a second or two:
     // off the main loop, so that the tray's stop item answers meanwhile.
-    {"copy_selected_text", true,
-     [](Context& c, const nlohmann::json&) { return c.bodies.copy_selected_text(); }},
-    {"paste_text", true, [](Context& c, const nlohmann::json&) { return c.bodies.paste_text(); }},
-    {"set_tray_status", false,
-     [](Context& c, const nlohmann::json& a) -> CommandResult {
+    {"copy_selected_text", Runs::kAsTask,
+     [](Context& c, Args&) { return c.bodies.copy_selected_text(); }},
+    {"paste_text", Runs::kAsTask, [](Context& c, Args&) { return c.bodies.paste_text(); }},
+    {"set_tray_status", Runs::kNow,
+     [](Context& c, Args& a) -> CommandResult {
        auto status = c.state.tray_status();
-       if (!status) return tl::unexpected(missing_state_error("status", "set_tray_status"));
-       auto value = decode_text(a, "value", "set_tray_status");
-       if (!value) return tl::unexpected(value.error());
-       return c.bodies.set_tray_status(*status, *value);
+       if (!status) return tl::unexpected(missing_state_error("status", a.command()));
+       const auto value = a.text("value");
+       if (a.refused()) return a.refusal();
+       return c.bodies.set_tray_status(*status, value);
      }},
-    {"write_diagnostic_log", false,
-     [](Context& c, const nlohmann::json& a) -> CommandResult {
-       auto message = decode_text(a, "message", "write_diagnostic_log");
-       if (!message) return tl::unexpected(message.error());
-       return c.bodies.write_diagnostic_log(c.app, *message);
+    {"write_diagnostic_log", Runs::kNow,
+     [](Context& c, Args& a) -> CommandResult {
+       const auto message = a.text("message");
+       if (a.refused()) return a.refusal();
+       return c.bodies.write_diagnostic_log(c.app, message);
      }},
-    {"export_diagnostic_report", false,
-     [](Context& c, const nlohmann::json&) { return c.bodies.export_diagnostic_report(c.app); }},
-    {"complete_onboarding", false,
-     [](Context& c, const nlohmann::json&) { return c.bodies.complete_onboarding(c.app); }},
-    {"show_main_window", false,
-     [](Context& c, const nlohmann::json&) { return c.bodies.show_main_window(c.app); }},
-    {"hide_main_window", false,
-     [](Context& c, const nlohmann::json&) { return c.bodies.hide_main_window(c.app); }},
-    {"replace_powerpoint_rtf_text", false,
-     [](Context& c, const nlohmann::json& a) -> CommandResult {
-       constexpr std::string_view kName = "replace_powerpoint_rtf_text";
-       auto rtf = decode_text(a, "originalRtf", kName);
-       if (!rtf) return tl::unexpected(rtf.error());
-       auto original = decode_text(a, "originalText", kName);
-       if (!original) return tl::unexpected(original.error());
-       auto corrected = decode_text(a, "correctedText", kName);
-       if (!corrected) return tl::unexpected(corrected.error());
-       return c.bodies.replace_powerpoint_rtf_text(*rtf, *original, *corrected);
+    {"export_diagnostic_report", Runs::kNow,
+     [](Context& c, Args&) { return c.bodies.export_diagnostic_report(c.app); }},
+    {"complete_onboarding", Runs::kNow,
+     [](Context& c, Args&) { return c.bodies.complete_onboarding(c.app); }},
+    {"show_main_window", Runs::kNow,
+     [](Context& c, Args&) { return c.bodies.show_main_window(c.app); }},
+    {"hide_main_window", Runs::kNow,
+     [](Context& c, Args&) { return c.bodies.hide_main_window(c.app); }},
+    {"replace_powerpoint_rtf_text", Runs::kNow,
+     [](Context& c, Args& a) -> CommandResult {
+       const auto rtf = a.text("originalRtf");
+       const auto original = a.text("originalText");
+       const auto corrected = a.text("correctedText");
+       if (a.refused()) return a.refusal();
+       return c.bodies.replace_powerpoint_rtf_text(rtf, original, corrected);
      }},
-    {"read_clipboard_rtf", false,
-     [](Context& c, const nlohmann::json&) { return c.bodies.read_clipboard_rtf(); }},
-    {"write_clipboard_rtf", false,
-     [](Context& c, const nlohmann::json& a) -> CommandResult {
-       auto rtf = decode_text(a, "rtf", "write_clipboard_rtf");
-       if (!rtf) return tl::unexpected(rtf.error());
-       auto plain = decode_text(a, "plainText", "write_clipboard_rtf");
-       if (!plain) return tl::unexpected(plain.error());
-       return c.bodies.write_clipboard_rtf(*rtf, *plain);
+    {"read_clipboard_rtf", Runs::kNow,
+     [](Context& c, Args&) { return c.bodies.read_clipboard_rtf(); }},
+    {"write_clipboard_rtf", Runs::kNow,
+     [](Context& c, Args& a) -> CommandResult {
+       const auto rtf = a.text("rtf");
+       const auto plain = a.text("plainText");
+       if (a.refused()) return a.refusal();
+       return c.bodies.write_clipboard_rtf(rtf, plain);
      }},
-    {"write_corrected_rtf", false,
-     [](Context& c, const nlohmann::json& a) -> CommandResult {
-       auto text = decode_text(a, "text", "write_corrected_rtf");
-       if (!text) return tl::unexpected(text.error());
-       auto paragraph_break = decode_bool(a, "paragraphBreak", "write_corrected_rtf");
-       if (!paragraph_break) return tl::unexpected(paragraph_break.error());
-       return c.bodies.write_corrected_rtf(*text, *paragraph_break);
+    {"write_corrected_rtf", Runs::kNow,
+     [](Context& c, Args& a) -> CommandResult {
+       const auto text = a.text("text");
+       const bool paragraph_break = a.boolean("paragraphBreak");
+       if (a.refused()) return a.refusal();
+       return c.bodies.write_corrected_rtf(text, paragraph_break);
      }},
-    {"replace_word_selection", false,
-     [](Context& c, const nlohmann::json& a) -> CommandResult {
-       auto text = decode_text(a, "text", "replace_word_selection");
-       if (!text) return tl::unexpected(text.error());
-       return c.bodies.replace_word_selection(*text);
+    {"replace_word_selection", Runs::kNow,
+     [](Context& c, Args& a) -> CommandResult {
+       const auto text = a.text("text");
+       if (a.refused()) return a.refusal();
+       return c.bodies.replace_word_selection(text);
      }},
-    {"selection_is_word_list", false,
-     [](Context& c, const nlohmann::json&) { return c.bodies.selection_is_word_list(); }},
-    {"selection_ends_with_paragraph_break", false,
-     [](Context& c, const nlohmann::json&) {
-       return c.bodies.selection_ends_with_paragraph_break();
-     }},
-    {"selection_is_bullet", false,
-     [](Context& c, const nlohmann::json&) { return c.bodies.selection_is_bullet(); }},
-    {"check_accessibility_access", false,
-     [](Context& c, const nlohmann::json&) { return c.bodies.check_accessibility_access(); }},
-    {"request_accessibility_access", false,
-     [](Context& c, const nlohmann::json&) { return c.bodies.request_accessibility_access(); }},
+    {"selection_is_word_list", Runs::kNow,
+     [](Context& c, Args&) { return c.bodies.selection_is_word_list(); }},
+    {"selection_ends_with_paragraph_break", Runs::kNow,
+     [](Context& c, Args&) { return c.bodies.selection_ends_with_paragraph_break(); }},
+    {"selection_is_bullet", Runs::kNow,
+     [](Context& c, Args&) { return c.bodies.selection_is_bullet(); }},
+    {"check_accessibility_access", Runs::kNow,
+     [](Context& c, Args&) { return c.bodies.check_accessibility_access(); }},
+    {"request_accessibility_access", Runs::kNow,
+     [](Context& c, Args&) { return c.bodies.request_accessibility_access(); }},
 };
 
 constexpr auto kNames = [] {
@@ -130,14 +125,16 @@ Dispatch CommandTable::dispatch(std::string_view name, const nlohmann::json& arg
                                 const Reply& reply) {
   const Entry* entry = find_entry(name);
   if (entry == nullptr) return Dispatch::kDeclined;
-  if (!entry->runs_as_task) {
+  if (entry->runs == Runs::kNow) {
     Context context{bodies_, app_, state_};
-    reply(entry->run(context, args));
+    Args reader(args, entry->name);
+    reply(entry->run(context, reader));
     return Dispatch::kTaken;
   }
   tasks_.run([this, entry, args, reply] {
     Context context{bodies_, app_, state_};
-    reply(entry->run(context, args));
+    Args reader(args, entry->name);
+    reply(entry->run(context, reader));
   });
   return Dispatch::kTaken;
 }

@@ -13,25 +13,17 @@
 #include "core/window/onboarding.h"
 
 namespace tavro::commands {
-namespace {
-
-// A body without a value answers JSON null.
-CommandResult null_or_error(const tl::expected<void, std::string>& result) {
-  if (!result) return tl::unexpected(result.error());
-  return nullptr;
-}
-}  // namespace
 
 CommandResult HostCommandBodies::correct_text(AppHandle& app, const std::string& text,
                                               const std::string& language) {
   // Production trusts the system's certificate authorities: no CA bundle of its own.
   const auto options = correction::backend_options(deps_.backend, app.folders);
   if (!options) return tl::unexpected(options.error());
-  return correction::correct_text(app.folders, *options, text, language);
+  return to_answer(correction::correct_text(app.folders, *options, text, language));
 }
 CommandResult HostCommandBodies::copy_selected_text() {
   // The keystroke's error text passes through unchanged.
-  return null_or_error(transfer_.copy());
+  return to_answer(transfer_.copy());
 }
 CommandResult HostCommandBodies::paste_text() {
   auto outcome = transfer_.paste();
@@ -48,32 +40,27 @@ CommandResult HostCommandBodies::paste_text() {
 }
 CommandResult HostCommandBodies::set_tray_status(tray::TrayStatus& status,
                                                  const std::string& value) {
-  auto done = status.show(value);
-  if (!done) return tl::unexpected(done.error());
-  return nullptr;
+  return to_answer(status.show(value));
 }
 CommandResult HostCommandBodies::write_diagnostic_log(AppHandle& app, const std::string& message) {
-  return diagnostics::append_diagnostic_line(app.folders, message).map([] { return Answer(); });
+  return to_answer(diagnostics::append_diagnostic_line(app.folders, message));
 }
 CommandResult HostCommandBodies::export_diagnostic_report(AppHandle& app) {
-  return diagnostics::export_diagnostic_report(app.folders, deps_.identity)
-      .map([](std::string path) { return Answer(std::move(path)); });
+  return to_answer(diagnostics::export_diagnostic_report(app.folders, deps_.identity));
 }
 CommandResult HostCommandBodies::complete_onboarding(AppHandle& app) {
-  return null_or_error(window::complete_onboarding(app, std::cout));
+  return to_answer(window::complete_onboarding(app, std::cout));
 }
 CommandResult HostCommandBodies::show_main_window(AppHandle& app) {
-  return null_or_error(window::show_main_window(app));
+  return to_answer(window::show_main_window(app));
 }
 CommandResult HostCommandBodies::hide_main_window(AppHandle& app) {
-  return null_or_error(window::hide_main_window(app));
+  return to_answer(window::hide_main_window(app));
 }
 CommandResult HostCommandBodies::replace_powerpoint_rtf_text(const std::string& original_rtf,
                                                              const std::string& original_text,
                                                              const std::string& corrected_text) {
-  auto rewritten = rtf::replace_powerpoint_rtf_text(original_rtf, original_text, corrected_text);
-  if (!rewritten) return tl::unexpected(std::move(rewritten.error()));
-  return std::move(*rewritten);
+  return to_answer(rtf::replace_powerpoint_rtf_text(original_rtf, original_text, corrected_text));
 }
 
 CommandResult HostCommandBodies::read_clipboard_rtf() {

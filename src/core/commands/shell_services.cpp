@@ -9,17 +9,6 @@ namespace {
 
 using nlohmann::json;
 
-CommandResult null_or_error(const tl::expected<void, std::string>& result) {
-  if (!result) return tl::unexpected(result.error());
-  return nullptr;
-}
-
-template <typename T>
-CommandResult value_or_error(const tl::expected<T, std::string>& result) {
-  if (!result) return tl::unexpected(result.error());
-  return json(*result);
-}
-
 std::string command_name(std::string_view service, std::string_view operation) {
   return std::string(kShellCommandPrefix) + std::string(service) + "." + std::string(operation);
 }
@@ -75,23 +64,26 @@ struct Operation {
 
 void listen(const Call& c) {
   // Every event reaches the page's dispatcher, which keeps the listeners itself.
-  auto event = decode_text(c.args, "event", c.command);
-  c.reply(event ? CommandResult(nullptr) : tl::unexpected(event.error()));
+  Args a(c.args, c.command);
+  a.text("event");
+  c.reply(a.refused() ? CommandResult(a.refusal()) : CommandResult(nullptr));
 }
 
 void emit(const Call& c) {
-  auto event = decode_text(c.args, "event", c.command);
-  if (!event) return c.reply(tl::unexpected(event.error()));
-  c.services.events.emit(*event, c.args.value("payload", json(nullptr)));
+  Args a(c.args, c.command);
+  const auto event = a.text("event");
+  if (a.refused()) return c.reply(a.refusal());
+  c.services.events.emit(event, c.args.value("payload", json(nullptr)));
   c.reply(nullptr);
 }
 
 void register_shortcut(const Call& c) {
-  auto accelerator = decode_text(c.args, "accelerator", c.command);
-  if (!accelerator) return c.reply(tl::unexpected(accelerator.error()));
+  Args a(c.args, c.command);
+  const auto accelerator = a.text("accelerator");
+  if (a.refused()) return c.reply(a.refusal());
   platform::EventEmitter& events = c.services.events;
-  c.reply(null_or_error(c.services.shortcuts.register_shortcut(
-      *accelerator, [&events](std::string_view shortcut, platform::ShortcutState state) {
+  c.reply(to_answer(c.services.shortcuts.register_shortcut(
+      accelerator, [&events](std::string_view shortcut, platform::ShortcutState state) {
         events.emit(
             kShortcutEvent,
             {{"shortcut", shortcut},
@@ -100,13 +92,14 @@ void register_shortcut(const Call& c) {
 }
 
 void open_url(const Call& c) {
-  auto url = decode_text(c.args, "url", c.command);
-  if (!url) return c.reply(tl::unexpected(url.error()));
-  if (!is_openable_url(*url)) {
-    return c.reply(tl::unexpected("refusing to open " + *url +
+  Args a(c.args, c.command);
+  const auto url = a.text("url");
+  if (a.refused()) return c.reply(a.refusal());
+  if (!is_openable_url(url)) {
+    return c.reply(tl::unexpected("refusing to open " + url +
                                   ": only http, https, mailto and tel addresses are opened"));
   }
-  c.reply(null_or_error(c.services.opener.open_url(*url)));
+  c.reply(to_answer(c.services.opener.open_url(url)));
 }
 
 void exit_process(const Call& c) {
@@ -128,40 +121,37 @@ constexpr Operation kOperations[] = {
     {"clipboard", "read_text", Runs::kNow,
      [](const Call& c) {
        c.services.clipboard.read_text(
-           kClipboardReadLimit,
-           [reply = c.reply](const tl::expected<std::string, std::string>& text) {
-             reply(value_or_error(text));
+           kClipboardReadLimit, [reply = c.reply](tl::expected<std::string, std::string> text) {
+             reply(to_answer(std::move(text)));
            });
      }},
     {"clipboard", "write_text", Runs::kNow,
      [](const Call& c) {
-       auto text = decode_text(c.args, "text", c.command);
-       c.reply(text ? null_or_error(c.services.clipboard.write_text(*text))
-                    : tl::unexpected(text.error()));
+       Args a(c.args, c.command);
+       const auto text = a.text("text");
+       c.reply(a.refused() ? CommandResult(a.refusal())
+                           : to_answer(c.services.clipboard.write_text(text)));
      }},
     {"global_shortcut", "register", Runs::kNow, register_shortcut},
     {"global_shortcut", "unregister_all", Runs::kNow,
-     [](const Call& c) { c.reply(null_or_error(c.services.shortcuts.unregister_all())); }},
+     [](const Call& c) { c.reply(to_answer(c.services.shortcuts.unregister_all())); }},
     {"autostart", "is_enabled", Runs::kNow,
-     [](const Call& c) { c.reply(value_or_error(c.services.autostart.is_enabled())); }},
+     [](const Call& c) { c.reply(to_answer(c.services.autostart.is_enabled())); }},
     {"autostart", "enable", Runs::kNow,
-     [](const Call& c) { c.reply(null_or_error(c.services.autostart.enable())); }},
+     [](const Call& c) { c.reply(to_answer(c.services.autostart.enable())); }},
     {"autostart", "disable", Runs::kNow,
-     [](const Call& c) { c.reply(null_or_error(c.services.autostart.disable())); }},
+     [](const Call& c) { c.reply(to_answer(c.services.autostart.disable())); }},
     {"updater", "check", Runs::kAsTask,
-     [](const Call& c) {
-       auto found = c.services.updater.check();
-       c.reply(found ? CommandResult(update_info_json(*found)) : tl::unexpected(found.error()));
-     }},
+     [](const Call& c) { c.reply(to_answer(c.services.updater.check().map(update_info_json))); }},
     {"updater", "download_and_install", Runs::kAsTask,
-     [](const Call& c) { c.reply(null_or_error(c.services.updater.download_and_install())); }},
+     [](const Call& c) { c.reply(to_answer(c.services.updater.download_and_install())); }},
     {"updater", "take_installed_version", Runs::kNow,
      [](const Call& c) {
        auto version = c.services.updater.take_installed_version();
        c.reply(version ? json(*version) : json(nullptr));
      }},
     {"process", "restart", Runs::kNow,
-     [](const Call& c) { c.reply(null_or_error(c.services.process.restart())); }},
+     [](const Call& c) { c.reply(to_answer(c.services.process.restart())); }},
     {"process", "exit", Runs::kNow, exit_process},
     {"opener", "open_url", Runs::kNow, open_url},
 };

@@ -1,0 +1,78 @@
+// The page's side of the host's command table (src/core/commands/command_table.cpp): each host
+// command's name, arguments and answer, declared once. Every caller goes through call(), and the
+// test fakes answer from tables typed by HostCommands; a test compares HOST_COMMANDS with the
+// host's own list, so the two sides cannot drift apart.
+import { invoke } from "./bridge";
+import type { Language } from "./language";
+
+type NoArgs = Record<string, never>;
+
+// What paste_text answers when it did not paste: the user had moved on from the window the text was
+// copied from (the corrected text stays on the clipboard), or the run was stopped from the tray first.
+export const PASTE_TARGET_MOVED = "moved";
+export const PASTE_STOPPED = "stopped";
+
+export interface HostCommands {
+  correct_text: { args: { text: string; language: Language }; answer: string };
+  copy_selected_text: { args: NoArgs; answer: null };
+  paste_text: { args: NoArgs; answer: null | typeof PASTE_TARGET_MOVED | typeof PASTE_STOPPED };
+  set_tray_status: { args: { value: string }; answer: null };
+  write_diagnostic_log: { args: { message: string }; answer: null };
+  export_diagnostic_report: { args: NoArgs; answer: string };
+  complete_onboarding: { args: NoArgs; answer: null };
+  show_main_window: { args: NoArgs; answer: null };
+  hide_main_window: { args: NoArgs; answer: null };
+  replace_powerpoint_rtf_text: {
+    args: { originalRtf: string; originalText: string; correctedText: string };
+    answer: string;
+  };
+  read_clipboard_rtf: { args: NoArgs; answer: string };
+  write_clipboard_rtf: { args: { rtf: string; plainText: string }; answer: null };
+  write_corrected_rtf: { args: { text: string; paragraphBreak: boolean }; answer: null };
+  replace_word_selection: { args: { text: string }; answer: null };
+  selection_is_word_list: { args: NoArgs; answer: boolean };
+  selection_ends_with_paragraph_break: { args: NoArgs; answer: boolean };
+  selection_is_bullet: { args: NoArgs; answer: boolean };
+  check_accessibility_access: { args: NoArgs; answer: boolean };
+  request_accessibility_access: { args: NoArgs; answer: boolean };
+}
+
+export type HostCommand = keyof HostCommands;
+export type HostArgs<K extends HostCommand> = HostCommands[K]["args"];
+export type HostAnswer<K extends HostCommand> = HostCommands[K]["answer"];
+
+// Every command of HostCommands, in the host table's order; tsc refuses a name missing from either.
+export const HOST_COMMANDS = [
+  "correct_text",
+  "copy_selected_text",
+  "paste_text",
+  "set_tray_status",
+  "write_diagnostic_log",
+  "export_diagnostic_report",
+  "complete_onboarding",
+  "show_main_window",
+  "hide_main_window",
+  "replace_powerpoint_rtf_text",
+  "read_clipboard_rtf",
+  "write_clipboard_rtf",
+  "write_corrected_rtf",
+  "replace_word_selection",
+  "selection_is_word_list",
+  "selection_ends_with_paragraph_break",
+  "selection_is_bullet",
+  "check_accessibility_access",
+  "request_accessibility_access",
+] as const satisfies readonly HostCommand[];
+
+type Unlisted = Exclude<HostCommand, (typeof HOST_COMMANDS)[number]>;
+// Fails to compile while a command of HostCommands is missing from HOST_COMMANDS.
+const everyCommandListed: [Unlisted] extends [never] ? true : Unlisted = true;
+void everyCommandListed;
+
+// A command without arguments may be called without them.
+export type CallArgs<K extends HostCommand> = HostArgs<K> extends NoArgs ? [args?: NoArgs] : [args: HostArgs<K>];
+
+// Calls host command <cmd>; resolves with its answer or rejects with its error text.
+export type Call = <K extends HostCommand>(cmd: K, ...args: CallArgs<K>) => Promise<HostAnswer<K>>;
+
+export const call: Call = (cmd, ...args) => invoke(cmd, args[0] ?? {});
