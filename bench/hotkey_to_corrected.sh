@@ -2,7 +2,11 @@
 # How long the user waits: from the Ctrl+Shift+R press to the corrected text pasted in place, with the
 # real Tavro, the bundled correction service and a real text application. Prints the median and the
 # 95th percentile over the runs, and how much of the time is not the pipeline's fixed waits.
-#   scripts/with_x_session.sh -- bench/hotkey_to_corrected.sh [--runs N] [--keep DIR] BUILD_DIR
+#   scripts/with_x_session.sh -- bench/hotkey_to_corrected.sh [--runs N] [--keep DIR] [--with-sway] BUILD_DIR
+# With --with-sway the same runs are made, alternating with the X11 ones, under a headless sway
+# (tests/e2e/sway_session.sh): a native Wayland text window, sway's binding of Ctrl+Shift+R to
+# `tavro --correct-selection`, Tavro's virtual keyboard and data-control clipboard. Each side has
+# its own Tavro, service and bus, so the two never meet; the figures are printed per side.
 # A run starts when bench/press_timer, which stays running, sends the chord, and ends the moment it
 # notices (inotify) that the page logged "Paste completed"; each run's text is then read back and must be
 # the service's correction. A build with -DTAVRO_TIMING_TRACE=ON adds the breakdown of one press,
@@ -13,18 +17,50 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e/tavro_session.sh
 source "$here/../tests/e2e/tavro_session.sh"
+# shellcheck source=tests/e2e/sway_session.sh
+source "$here/../tests/e2e/sway_session.sh"
+
+# --- The sway side, as the session's user inside its own D-Bus session: one timed run per line
+# read, answered on fd 7 (the session's own services write to stdout) with "<start µs> <end µs>".
+if [ "${1:-}" = --sway-session ]; then
+  sway_session_start "$2" "$3"
+  start_wayland_tavro
+  # Warm-up: the shortcut is registered, the service's dictionaries are loaded, the log exists.
+  open_text_window "$MISSPELLED"
+  press_until_triggered
+  wait_until 20000 text_is "$EXPECTED" || fail "the text is \"$(text_now)\", not \"$EXPECTED\""
+  close_text_window
+  coproc TIMER { "$build_dir/bench/press_timer" "$log" "$session_dir/keys"; }
+  pids+=("$TIMER_PID")
+  echo ready >&7
+  while read -r _; do
+    open_text_window "$MISSPELLED"
+    echo press >&"${TIMER[1]}"
+    read -r outcome start end <&"${TIMER[0]}" || fail "the press timer ended"
+    [ "$outcome" = ok ] || fail "a run did not complete ($outcome)"
+    wait_until 5000 text_is "$EXPECTED" || fail "the text is \"$(text_now)\", not \"$EXPECTED\""
+    close_text_window
+    echo "$start $end" >&7
+  done
+  exit 0
+fi
 
 runs=20
 keep=""
+with_sway=0
 while [ $# -gt 1 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
+    --with-sway) with_sway=1; shift ;;
     *) break ;;
   esac
 done
-session_usage="[--runs N] [--keep DIR] BUILD_DIR"
+session_usage="[--runs N] [--keep DIR] [--with-sway] BUILD_DIR"
 session_start "$@"
+# The sway side's folder is its own, outside the session's (its user must reach it).
+sway_dir=""
+trap 'session_cleanup; [ -n "$sway_dir" ] && rm -rf "$sway_dir"' EXIT
 
 # The page waits 250 ms before the copy, 150 ms before the clipboard read and 100 ms before the paste;
 # the host waits 80 ms before each of the two keystrokes it injects.
@@ -33,6 +69,27 @@ readonly FIXED_WAITS_MS=$((250 + 150 + 100 + 2 * 80))
 start_service
 expected=$(service_correction "$MISSPELLED" da) || fail "the service gave no correction"
 start_tavro
+
+if ((with_sway)); then
+  sway_session_check_tools
+  # Its own folder, handed to the session's user, with a service on the session's own socket.
+  sway_dir=$(mktemp -d)
+  x11_socket=$service_socket
+  service_socket="$sway_dir/runtime/tavro-correction-service.sock"
+  mkdir -m 700 "$sway_dir/runtime"
+  start_service
+  service_socket=$x11_socket
+  # Requests go to the sway side on fd 5 and its answers come back on fd 6 (the press timer below
+  # is this shell's one coprocess).
+  mkfifo "$session_dir/sway_requests" "$session_dir/sway_answers"
+  sway_session_run "$sway_dir" EXPECTED="$expected" \
+    dbus-run-session -- bash "$0" --sway-session "$build_dir" "$sway_dir" \
+    <"$session_dir/sway_requests" 7>"$session_dir/sway_answers" >"$session_dir/sway_side.err" 2>&1 &
+  session_pids+=($!)
+  exec 5>"$session_dir/sway_requests" 6<"$session_dir/sway_answers"
+  read -r ready <&6 && [ "$ready" = ready ] ||
+    fail "the sway session did not start: $(tail -n 30 "$session_dir/sway_side.err")"
+fi
 
 timer="$build_dir/bench/press_timer"
 [ -x "$timer" ] || fail "$timer is not built"
@@ -62,19 +119,36 @@ one_run() {
 one_run 0 # warm-up: the shortcut is registered, the service's dictionaries are loaded, the log exists
 coproc TIMER { "$timer" "$diagnostic_log"; }
 session_pids+=("$TIMER_PID")
-times=()
+x11_times=()
+sway_times=()
 for _ in $(seq "$runs"); do
   one_run 1
-  times+=("$elapsed")
+  x11_times+=("$elapsed")
+  if ((with_sway)); then
+    echo run >&5
+    read -r start end <&6 || fail "a sway run failed: $(tail -n 30 "$session_dir/sway_side.err")"
+    sway_times+=($(((end - start) / 1000)))
+  fi
 done
 
-mapfile -t sorted < <(printf '%s\n' "${times[@]}" | sort -n)
-n=${#sorted[@]}
-median=$(((sorted[(n - 1) / 2] + sorted[n / 2]) / 2))
-p95=${sorted[$(((95 * n + 99) / 100 - 1))]}
-echo "hotkey press to corrected text, $n runs (ms): median $median, p95 $p95, min ${sorted[0]}, max ${sorted[n - 1]}"
-echo "fixed waits: $FIXED_WAITS_MS ms; not fixed waits: median $((median - FIXED_WAITS_MS)) ms" \
-  "($(((median - FIXED_WAITS_MS) * 100 / median))%), p95 $((p95 - FIXED_WAITS_MS)) ms ($(((p95 - FIXED_WAITS_MS) * 100 / p95))%)"
+# report NAME TIMES...: the median, the 95th percentile and the share that is not the fixed waits.
+report() {
+  local name=$1
+  shift
+  local sorted n median p95
+  mapfile -t sorted < <(printf '%s\n' "$@" | sort -n)
+  n=${#sorted[@]}
+  median=$(((sorted[(n - 1) / 2] + sorted[n / 2]) / 2))
+  p95=${sorted[$(((95 * n + 99) / 100 - 1))]}
+  echo "$name: hotkey press to corrected text, $n runs (ms): median $median, p95 $p95, min ${sorted[0]}, max ${sorted[n - 1]}"
+  echo "$name: fixed waits: $FIXED_WAITS_MS ms; not fixed waits: median $((median - FIXED_WAITS_MS)) ms" \
+    "($(((median - FIXED_WAITS_MS) * 100 / median))%), p95 $((p95 - FIXED_WAITS_MS)) ms ($(((p95 - FIXED_WAITS_MS) * 100 / p95))%)"
+}
+report "X11 (Xvfb)" "${x11_times[@]}"
+if ((with_sway)); then
+  exec 5>&- 6<&-  # the sway side ends its session when its requests end
+  report "Wayland (headless sway)" "${sway_times[@]}"
+fi
 if grep -q '^tavro-trace ' "$session_dir/tavro.out"; then
   echo
   python3 "$here/press_breakdown.py" "$session_dir/tavro.out" "$end_to_end"

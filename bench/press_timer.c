@@ -3,7 +3,9 @@
  * notes the time, sends the chord through XTest and waits (inotify, so the end is noticed at once)
  * until Tavro's diagnostic log gains "Paste completed" or a "Tray error status" line. It answers
  *   "ok <start µs> <end µs>"  or  "error <start µs> <end µs>"  or  "timeout"
- * with CLOCK_MONOTONIC microseconds.   usage: press_timer LOG_FILE */
+ * with CLOCK_MONOTONIC microseconds.   usage: press_timer LOG_FILE [KEYS_FIFO]
+ * With KEYS_FIFO the chord is written there as "ctrl+shift+r" instead, for the resident Wayland test
+ * keyboard (tests/e2e/wayland_test_keyboard) that reads it: no X display is used then. */
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,6 +34,11 @@ static void send_chord(Display *display) {
   XFlush(display);
 }
 
+/* The chord through the Wayland test keyboard's FIFO, which it reads line by line. */
+static int send_chord_line(FILE *keys) {
+  return fputs("ctrl+shift+r\n", keys) >= 0 && fflush(keys) == 0;
+}
+
 static off_t file_size(const char *path) {
   struct stat info;
   return stat(path, &info) == 0 ? info.st_size : 0;
@@ -53,12 +60,19 @@ static int outcome_after(const char *path, off_t from) {
 }
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: %s LOG_FILE\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    fprintf(stderr, "usage: %s LOG_FILE [KEYS_FIFO]\n", argv[0]);
     return 2;
   }
-  Display *display = XOpenDisplay(NULL);
-  if (display == NULL) {
+  FILE *keys = NULL;
+  Display *display = NULL;
+  if (argc == 3) {
+    keys = fopen(argv[2], "w");
+    if (keys == NULL) {
+      fprintf(stderr, "press_timer: cannot open %s\n", argv[2]);
+      return 1;
+    }
+  } else if ((display = XOpenDisplay(NULL)) == NULL) {
     fprintf(stderr, "press_timer: cannot open the display\n");
     return 1;
   }
@@ -74,7 +88,14 @@ int main(int argc, char **argv) {
     }
     const off_t from = file_size(argv[1]);
     const long long start = now_us();
-    send_chord(display);
+    if (keys != NULL) {
+      if (!send_chord_line(keys)) {
+        fprintf(stderr, "press_timer: cannot write to %s\n", argv[2]);
+        return 1;
+      }
+    } else {
+      send_chord(display);
+    }
     int outcome = 0;
     while ((outcome = outcome_after(argv[1], from)) == 0 && now_us() - start < kTimeoutMs * 1000LL) {
       struct pollfd wait_for = {.fd = notify, .events = POLLIN};
@@ -91,6 +112,7 @@ int main(int argc, char **argv) {
     }
     fflush(stdout);
   }
-  XCloseDisplay(display);
+  if (display != NULL) XCloseDisplay(display);
+  if (keys != NULL) fclose(keys);
   return 0;
 }

@@ -21,6 +21,8 @@ debian_packages=(
   hunspell-tools gettext lttoolbox apertium-dan-nor aspell aspell-da aspell-en
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libclang-rt-14-dev
+  # GNOME's keyboard-shortcut schemas, which the custom-shortcut test writes against
+  gnome-settings-daemon-common
   xvfb xauth xdotool xclip x11-utils x11-apps openbox dbus dbus-x11 zenity trayer sway grim
   libssl-dev imagemagick openssl python3 nodejs chromium wrk nginx-light
   # packaging checks

@@ -35,6 +35,7 @@ export interface HostCommands {
   selection_is_bullet: { args: NoArgs; answer: boolean };
   check_accessibility_access: { args: NoArgs; answer: boolean };
   request_accessibility_access: { args: NoArgs; answer: boolean };
+  add_gnome_shortcut: { args: NoArgs; answer: { gnome_shortcut: "present" } };
 }
 
 export type HostCommand = keyof HostCommands;
@@ -62,6 +63,7 @@ export const HOST_COMMANDS = [
   "selection_is_bullet",
   "check_accessibility_access",
   "request_accessibility_access",
+  "add_gnome_shortcut",
 ] as const satisfies readonly HostCommand[];
 
 type Unlisted = Exclude<HostCommand, (typeof HOST_COMMANDS)[number]>;

@@ -8,6 +8,7 @@ import { OnboardingScreen, type AccessState, type OnboardingStep } from "./onboa
 import { SettingsScreen, type StartAtLoginState } from "./settings_screen";
 import { app, autostart, listen, type Unlisten } from "./shell";
 import { UpdatePrompt } from "./update_prompt";
+import { useDesktopAccess } from "./use_desktop_access";
 
 // The running correction pipeline controller, as far as the view needs it.
 export interface PipelineHandle {
@@ -35,6 +36,7 @@ export function MainView({ startPipelineController }: MainViewProps) {
   const version = useVersion();
   const timers = useTimers();
   const [access, checkAccess, requestAccess] = useAccess(timers.after);
+  const [desktop, desktopActions] = useDesktopAccess();
   const [startAtLogin, toggleStartAtLogin] = useStartAtLogin();
   const [reportMessage, exportReport] = useReportExport(timers.after);
 
@@ -56,6 +58,7 @@ export function MainView({ startPipelineController }: MainViewProps) {
           return;
         }
         checkAccess();
+        desktopActions.refresh();
       }),
     [],
   );
@@ -82,11 +85,14 @@ export function MainView({ startPipelineController }: MainViewProps) {
           <SettingsScreen
             language={language}
             access={access}
+            desktop={desktop}
             startAtLogin={startAtLogin}
             reportMessage={reportMessage}
             onPickLanguage={pickLanguage}
             onToggleStartAtLogin={toggleStartAtLogin}
             onRequestAccess={requestAccess}
+            onRequestConsent={desktopActions.requestConsent}
+            onAddGnomeShortcut={desktopActions.addGnomeShortcut}
             onExportReport={exportReport}
           />
         )}
@@ -95,8 +101,11 @@ export function MainView({ startPipelineController }: MainViewProps) {
           <OnboardingScreen
             step={step}
             access={access}
+            desktop={desktop}
             onContinue={() => setStep(2)}
             onRequestAccess={requestAccess}
+            onRequestConsent={desktopActions.requestConsent}
+            onAddGnomeShortcut={desktopActions.addGnomeShortcut}
             onFinish={finishOnboarding}
             onCloseWindow={closeWindow}
           />

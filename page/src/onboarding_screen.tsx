@@ -1,4 +1,9 @@
 // The three onboarding steps: the shortcut, the access permission and the final "ready" screen.
+import { ConsentStep } from "./consent_step";
+import { desktopGuide } from "./desktop_guide";
+import { DesktopGuideView } from "./desktop_guide_view";
+import type { DesktopState } from "./use_desktop_access";
+import { AccessHeading, PermissionBox } from "./permission_box";
 import { platformTexts } from "./platform_texts";
 import { Arrow, KeyCaps } from "./shortcut_keys";
 
@@ -12,8 +17,12 @@ export interface AccessState {
 export interface OnboardingScreenProps {
   step: OnboardingStep;
   access: AccessState;
+  // On Wayland the desktop's own consent takes the place of the access check.
+  desktop: DesktopState;
   onContinue: () => void;
   onRequestAccess: () => void;
+  onRequestConsent: () => void;
+  onAddGnomeShortcut: () => void;
   onFinish: () => void;
   onCloseWindow: () => void;
 }
@@ -24,9 +33,23 @@ export function OnboardingScreen(props: OnboardingScreenProps) {
     case 1:
       return <WelcomeStep onContinue={props.onContinue} />;
     case 2:
-      return <AccessStep access={props.access} onRequestAccess={props.onRequestAccess} onFinish={props.onFinish} />;
+      return props.desktop.access?.session === "wayland" ? (
+        <ConsentStep desktop={props.desktop} onRequestConsent={props.onRequestConsent} onFinish={props.onFinish} />
+      ) : (
+        <AccessStep
+          access={props.desktop.checked ? props.access : { ...props.access, checking: true }}
+          onRequestAccess={props.onRequestAccess}
+          onFinish={props.onFinish}
+        />
+      );
     case 3:
-      return <ReadyStep onCloseWindow={props.onCloseWindow} />;
+      return (
+        <ReadyStep
+          desktop={props.desktop}
+          onAddGnomeShortcut={props.onAddGnomeShortcut}
+          onCloseWindow={props.onCloseWindow}
+        />
+      );
   }
 }
 
@@ -84,10 +107,7 @@ interface AccessStepProps {
 function AccessStep({ access, onRequestAccess, onFinish }: AccessStepProps) {
   return (
     <section class="permission-screen">
-      <p class="eyebrow">ÉN TING MERE</p>
-      <h1>
-        Giv Tavro <span class="accent">adgang</span>
-      </h1>
+      <AccessHeading />
       <p class="intro">{platformTexts().accessIntro}</p>
       {access.checking ? (
         <div class="permission-box permission-box-checking">Kontrollerer tilladelse...</div>
@@ -115,8 +135,15 @@ function AccessStep({ access, onRequestAccess, onFinish }: AccessStepProps) {
   );
 }
 
-function ReadyStep({ onCloseWindow }: { onCloseWindow: () => void }) {
+interface ReadyStepProps {
+  desktop: DesktopState;
+  onAddGnomeShortcut: () => void;
+  onCloseWindow: () => void;
+}
+
+function ReadyStep({ desktop, onAddGnomeShortcut, onCloseWindow }: ReadyStepProps) {
   const texts = platformTexts();
+  const guide = desktopGuide(desktop.access);
   return (
     <section class="permission-screen">
       <p class="eyebrow">DU ER KLAR</p>
@@ -124,6 +151,20 @@ function ReadyStep({ onCloseWindow }: { onCloseWindow: () => void }) {
         Tavro er <span class="accent">klar</span>
       </h1>
       <p class="intro">Du kan nu lukke dette vindue. Tavro fortsætter med at køre i baggrunden.</p>
+      {guide?.userActs && (
+        // Where the desktop needs the user's own step, the shortcut does nothing until it is done.
+        <div class="settings-section">
+          <div class="settings-heading">
+            <h2>Før genvejen virker</h2>
+            <p>{guide.summary}</p>
+          </div>
+          <DesktopGuideView
+            guide={guide}
+            gnomeShortcutRequest={desktop.gnomeShortcutRequest}
+            onAddGnomeShortcut={onAddGnomeShortcut}
+          />
+        </div>
+      )}
       <PermissionBox title={texts.findTrayTitle}>
         Papegøjeikonet viser, at Tavro kører og er klar til brug.
       </PermissionBox>
@@ -132,19 +173,5 @@ function ReadyStep({ onCloseWindow }: { onCloseWindow: () => void }) {
         Luk vinduet
       </button>
     </section>
-  );
-}
-
-function PermissionBox({ title, children }: { title: string; children: string }) {
-  return (
-    <div class="permission-box">
-      <span class="permission-icon" aria-hidden="true">
-        ✓
-      </span>
-      <div>
-        <h2>{title}</h2>
-        <p>{children}</p>
-      </div>
-    </div>
   );
 }

@@ -1,8 +1,11 @@
 // The settings screen: correction language, shortcut, start at login, access and error report.
 import type { ComponentChildren } from "preact";
+import { desktopGuide } from "./desktop_guide";
+import { ConsentStatus, DesktopGuideView } from "./desktop_guide_view";
 import type { AccessState } from "./onboarding_screen";
 import { platformTexts } from "./platform_texts";
 import { Arrow, KeyCaps } from "./shortcut_keys";
+import type { DesktopState } from "./use_desktop_access";
 
 export interface StartAtLoginState {
   enabled: boolean;
@@ -12,11 +15,14 @@ export interface StartAtLoginState {
 export interface SettingsScreenProps {
   language: string;
   access: AccessState;
+  desktop: DesktopState;
   startAtLogin: StartAtLoginState;
   reportMessage: string | null;
   onPickLanguage: (language: "da" | "en") => void;
   onToggleStartAtLogin: () => void;
   onRequestAccess: () => void;
+  onRequestConsent: () => void;
+  onAddGnomeShortcut: () => void;
   onExportReport: () => void;
 }
 
@@ -27,6 +33,8 @@ const LANGUAGES = [
 
 // Shows the settings; every button only reports its click.
 export function SettingsScreen(props: SettingsScreenProps) {
+  const guide = desktopGuide(props.desktop.access);
+  const consent = guide?.asksConsent ? props.desktop.access?.consent : undefined;
   return (
     <section class="settings-screen">
       <p class="eyebrow">INDSTILLINGER</p>
@@ -60,6 +68,16 @@ export function SettingsScreen(props: SettingsScreenProps) {
         ))}
       </Section>
 
+      {guide && (
+        <Section title="Dit skrivebord" text={guide.summary}>
+          <DesktopGuideView
+            guide={guide}
+            gnomeShortcutRequest={props.desktop.gnomeShortcutRequest}
+            onAddGnomeShortcut={props.onAddGnomeShortcut}
+          />
+        </Section>
+      )}
+
       <Section title="Start automatisk" text="Start Tavro automatisk, når du logger ind på din computer.">
         <OptionButton
           title={props.startAtLogin.checking ? "Kontrollerer..." : "Start Tavro ved login"}
@@ -71,7 +89,15 @@ export function SettingsScreen(props: SettingsScreenProps) {
       </Section>
 
       <Section title="Tilgængelighed" text="Tilladelse til at hente og indsætte markeret tekst.">
-        <AccessStatus access={props.access} onRequestAccess={props.onRequestAccess} />
+        {consent ? (
+          <ConsentStatus
+            consent={consent}
+            request={props.desktop.consentRequest}
+            onRequestConsent={props.onRequestConsent}
+          />
+        ) : (
+          <AccessStatus access={props.access} onRequestAccess={props.onRequestAccess} />
+        )}
       </Section>
 
       <Section title="Fejlrapport" text="Eksporter tekniske oplysninger og Tavro-loggen, hvis du oplever problemer.">

@@ -1,7 +1,7 @@
 // A scripted host behind the page's bridge for the screen tests: answers each command from a
 // table, records every call, can hold an answer back, and delivers host events.
-import { act } from "@testing-library/preact";
-import { vi } from "vitest";
+import { act, cleanup } from "@testing-library/preact";
+import { afterEach, beforeEach, vi, type MockInstance } from "vitest";
 import type { HostAnswer, HostCommand } from "../src/host";
 
 type Reply = { ok: true; value: unknown } | { ok: false; error: string };
@@ -33,6 +33,7 @@ const DEFAULT_ANSWERS: Record<string, unknown> = {
   "shell:event.listen": null,
   "shell:event.unlisten": null,
   "shell:app.version": "9.9.9",
+  "shell:clipboard.write_text": null,
   "shell:autostart.is_enabled": false,
   "shell:autostart.enable": null,
   "shell:autostart.disable": null,
@@ -110,6 +111,31 @@ export class FakeScreenHost {
   remove(): void {
     delete window.webkit;
   }
+}
+
+export interface ScreenTestContext {
+  host: FakeScreenHost;
+  consoleError: MockInstance;
+}
+
+// A fresh host, fake timers, empty storage and a silenced console.error for every test of the
+// calling file; the returned context holds the current test's host and console spy.
+export function useScreenHostPerTest(): ScreenTestContext {
+  const context = {} as ScreenTestContext;
+  beforeEach(() => {
+    vi.useFakeTimers();
+    localStorage.clear();
+    context.host = new FakeScreenHost();
+    context.consoleError = vi.spyOn(console, "error").mockImplementation(() => undefined);
+  });
+  afterEach(async () => {
+    cleanup();
+    await settle(100);
+    context.host.remove();
+    context.consoleError.mockRestore();
+    vi.useRealTimers();
+  });
+  return context;
 }
 
 // Lets every pending answer and render through; with <ms>, first moves the fake clock on.

@@ -24,6 +24,7 @@
 #include "core/window/startup_routine.h"
 #include "platform/linux/gio_opener.h"
 #include "platform/linux/glib_main_loop.h"
+#include "platform/linux/gnome_custom_shortcut.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/linux_process_control.h"
 #include "platform/linux/session_bus_commands.h"
@@ -182,10 +183,13 @@ int run_desktop_app(LaunchOptions options) {
   AppHandle app{folders, window_slot, window_slot, options.trays, opener, process};
   StateRegistry state;
   ThreadPerTaskRunner tasks;
+  // GNOME without a shortcut portal runs the command trigger from a custom shortcut.
+  linux_backend::GnomeCustomShortcut gnome_shortcut(
+      linux_backend::correct_selection_command(process.program_path()));
   commands::HostCommandBodies bodies(
       {options.injector,
        [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
-       std::string(config.backend_url), &clipboard, config.identity});
+       std::string(config.backend_url), &clipboard, &gnome_shortcut, config.identity});
   commands::CommandTable command_table(bodies, app, state, tasks);
   commands::ShellServices shell_services(
       config, {clipboard, shortcuts, autostart, updater, process, opener, window_slot}, tasks);

@@ -452,6 +452,52 @@ describe("settings", () => {
   });
 });
 
+// A GNOME 46 session on Wayland as the host reports it: the consent and the custom shortcut are
+// still to do.
+const GNOME_46_WAYLAND = {
+  session: "wayland",
+  desktop: "gnome",
+  desktop_version: "46",
+  shortcut: "command-only",
+  keys: "portal",
+  clipboard: "portal",
+  consent: "needed",
+  missing: [],
+  gnome_shortcut: "absent",
+};
+
+describe("on a Wayland desktop", () => {
+  it("settings show the steps, the line to copy and the offer to add the shortcut", async () => {
+    const page = await openPage({ desktop_access: GNOME_46_WAYLAND, "shell:clipboard.write_text": null });
+    await page.evaluate(() => window.__tavroEvent?.("navigate", "settings"));
+    await page.getByText("Du bruger GNOME 46 med Wayland.").waitFor();
+    await page.getByRole("button", { name: "Kopiér" }).click();
+    await page.getByRole("button", { name: "✓ Kopieret" }).waitFor();
+    expect(await styleOf(page, ".copy-line code", ["font-size", "user-select"])).toEqual({
+      "font-size": "14px",
+      "user-select": "all",
+    });
+    await page.setViewportSize({ width: VIEWPORT.width, height: 2400 });
+    expect(await readabilityIssues(page)).toEqual([]);
+    await page.setViewportSize(VIEWPORT);
+    await saveScreenshot(page, "settings-gnome-46-wayland.png", true);
+    await page.close();
+  });
+
+  it("onboarding step 2 asks the desktop's consent and explains a refusal", async () => {
+    const page = await openPage({ desktop_access: GNOME_46_WAYLAND, request_input_access: { consent: "refused" } });
+    await page.getByRole("button", { name: "Fortsæt" }).click();
+    await page.getByText("Hvorfor skal Tavro have lov?").waitFor();
+    expect(await readabilityIssues(page)).toEqual([]);
+    await saveScreenshot(page, "step2-wayland-consent.png");
+    await page.getByRole("button", { name: "Giv Tavro lov" }).click();
+    await page.getByText("Du sagde nej").waitFor();
+    expect(await readabilityIssues(page)).toEqual([]);
+    await saveScreenshot(page, "step2-wayland-refused.png");
+    await page.close();
+  });
+});
+
 describe("update prompt", () => {
   it("lays the dialog over everything", async () => {
     const page = await openPage({ "shell:updater.check": { version: "0.2.0", notes: "", date: "" } });

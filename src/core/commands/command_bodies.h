@@ -58,6 +58,8 @@ class CommandBodies {
   virtual CommandResult check_accessibility_access() = 0;
   // Asks the desktop for that access where it must be granted; answers whether it is granted.
   virtual CommandResult request_accessibility_access() = 0;
+  // Runs on a worker thread; answers {"gnome_shortcut": "present"} once the binding is there.
+  virtual CommandResult add_gnome_shortcut() = 0;
 };
 
 }  // namespace tavro::commands

@@ -102,6 +102,9 @@ constexpr Entry kEntries[] = {
      [](Context& c, Args&) { return c.bodies.check_accessibility_access(); }},
     {"request_accessibility_access", Runs::kNow,
      [](Context& c, Args&) { return c.bodies.request_accessibility_access(); }},
+    // GSettings writes through D-Bus: off the main loop.
+    {"add_gnome_shortcut", Runs::kAsTask,
+     [](Context& c, Args&) { return c.bodies.add_gnome_shortcut(); }},
 };
 
 constexpr auto kNames = [] {

@@ -92,5 +92,13 @@ CommandResult HostCommandBodies::check_accessibility_access() {
 CommandResult HostCommandBodies::request_accessibility_access() {
   return selection::request_accessibility_access();
 }
+CommandResult HostCommandBodies::add_gnome_shortcut() {
+  if (deps_.desktop_shortcut == nullptr) {
+    return tl::unexpected(std::string("Genvejen kan kun lægges ind på GNOME."));
+  }
+  if (auto added = deps_.desktop_shortcut->add(); !added) return tl::unexpected(added.error());
+  const auto present = platform::desktop_shortcut_state_name(deps_.desktop_shortcut->state());
+  return Answer::object({{"gnome_shortcut", std::string(present)}});
+}
 
 }  // namespace tavro::commands

@@ -8,6 +8,7 @@
 #include "core/config/app_config.h"
 #include "core/selection/selection_transfer.h"
 #include "platform/clipboard.h"
+#include "platform/desktop_shortcut.h"
 #include "platform/key_injector.h"
 
 namespace tavro::commands {
@@ -20,6 +21,8 @@ struct HostDependencies {
   std::string backend;
   // Tells a real copy from none; only hosts that never copy leave it out.
   platform::Clipboard* clipboard = nullptr;
+  // The desktop's own binding of the command trigger; unset where the desktop keeps none.
+  platform::DesktopShortcut* desktop_shortcut = nullptr;
   // What the error report says of the program; only hosts that export no report leave it out.
   config::ProductIdentity identity = {};
 };
@@ -59,6 +62,7 @@ class HostCommandBodies final : public CommandBodies {
   CommandResult selection_is_bullet() override;
   CommandResult check_accessibility_access() override;
   CommandResult request_accessibility_access() override;
+  CommandResult add_gnome_shortcut() override;
 
  private:
   HostDependencies deps_;

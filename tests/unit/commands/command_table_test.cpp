@@ -63,6 +63,7 @@ class RecordingBodies : public CommandBodies {
   CommandResult request_accessibility_access() override {
     return record("request_accessibility_access");
   }
+  CommandResult add_gnome_shortcut() override { return record("add_gnome_shortcut"); }
 
  protected:
   CommandResult record(std::string call) {
@@ -182,7 +183,7 @@ TEST_F(CommandTableTest, DeclinesNamesThatAreNotExactlyInTheTable) {
 }
 
 TEST_F(CommandTableTest, EveryTableNameIsTaken) {
-  EXPECT_EQ(CommandTable::names().size(), 19u);
+  EXPECT_EQ(CommandTable::names().size(), 20u);
   for (auto name : CommandTable::names()) {
     EXPECT_NE(table.dispatch(name, json::object(), [](CommandResult) {}), Dispatch::kDeclined)
         << name;

@@ -6,6 +6,7 @@
 #include "core/commands/host_command_bodies.h"
 #include "loopback_http_server.h"
 #include "platform/fake/fake_app.h"
+#include "platform/fake/fake_desktop_shortcut.h"
 #include "platform/fake/fake_key_injector.h"
 
 namespace tavro::commands {
@@ -29,7 +30,9 @@ class HostCommandsTest : public ::testing::Test {
 
   fake::FakeApp app{::testing::TempDir() + "/host_commands"};
   fake::FakeKeyInjector injector;
-  HostCommandBodies bodies{{injector, [](std::chrono::milliseconds) {}, "http://127.0.0.1:9"}};
+  fake::FakeDesktopShortcut desktop_shortcut;
+  HostCommandBodies bodies{{injector, [](std::chrono::milliseconds) {}, "http://127.0.0.1:9",
+                            nullptr, &desktop_shortcut}};
   StateRegistry state;
   InlineRunner runner;
   CommandTable table{bodies, app.handle, state, runner};
@@ -130,6 +133,8 @@ TEST(HostCommandAnswersTest, EveryBodyAnswersTheKindThePageReads) {
       {"selection_is_bullet", json::object(), Kind::kBoolean},
       {"check_accessibility_access", json::object(), Kind::kBoolean},
       {"request_accessibility_access", json::object(), Kind::kBoolean},
+      // These bodies have no desktop binding to add the shortcut to.
+      {"add_gnome_shortcut", json::object(), Kind::kError},
   };
   std::set<std::string> listed = {"set_tray_status"};  // needs a tray; the tray tests cover it
   for (const auto& c : cases) {
@@ -151,6 +156,29 @@ TEST(HostCommandAnswersTest, EveryBodyAnswersTheKindThePageReads) {
   }
   const auto names = CommandTable::names();
   EXPECT_EQ(listed, std::set<std::string>(names.begin(), names.end()));
+}
+
+TEST_F(HostCommandsTest, AddGnomeShortcutAnswersPresentOnceAddedAndOnEveryLaterCall) {
+  for (int repeat = 0; repeat < 2; ++repeat) {
+    const auto answer = call("add_gnome_shortcut", json::object());
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ(*answer, json({{"gnome_shortcut", "present"}}));
+  }
+  EXPECT_EQ(desktop_shortcut.adds, 2);
+}
+
+TEST_F(HostCommandsTest, AddGnomeShortcutPassesTheRefusalOnAndNeverClaimsSuccess) {
+  desktop_shortcut.error = "GNOME ville ikke gemme genvejen.";
+  EXPECT_EQ(call("add_gnome_shortcut", json::object()),
+            tl::unexpected(std::string("GNOME ville ikke gemme genvejen.")));
+
+  // A desktop without such bindings has no seam at all.
+  HostCommandBodies without_binding{{injector, [](std::chrono::milliseconds) {}, "unix:/x"}};
+  CommandTable table_without{without_binding, app.handle, state, runner};
+  std::optional<CommandResult> answer;
+  table_without.dispatch("add_gnome_shortcut", json::object(),
+                         [&](CommandResult r) { answer = r; });
+  EXPECT_EQ(answer, tl::unexpected(std::string("Genvejen kan kun lægges ind på GNOME.")));
 }
 
 }  // namespace
