@@ -151,7 +151,7 @@ int run_desktop_app(LaunchOptions options) {
 
   // The six services, in the order the shell initialises them.
   linux_backend::LinuxProcessControl process;
-  update::Updater updater(update::built_in_updater_settings(process.program_path(),
+  update::Updater updater(update::built_in_updater_settings(config, process.program_path(),
                                                             path_in(data_dir, "installed_version")),
                           process);
   linux_backend::XdgAutostart autostart(app_id, std::string(config.identity.product_name));
@@ -191,7 +191,7 @@ int run_desktop_app(LaunchOptions options) {
   commands::HostCommandBodies bodies(
       {options.injector,
        [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
-       std::string(config.backend_url), &clipboard, &gnome_shortcut});
+       std::string(config.backend_url), &clipboard, &gnome_shortcut, config.identity});
   commands::CommandTable command_table(bodies, app, state, tasks);
   commands::ShellServices shell_services(
       config, {clipboard, shortcuts, autostart, updater, process, opener, window_slot}, tasks);
@@ -239,7 +239,7 @@ int run_desktop_app(LaunchOptions options) {
           },
   };
   const auto startup = [&] {
-    if (auto started = window::run_startup_routine(app, loop, state); !started) {
+    if (auto started = window::run_startup_routine(app, loop, state, config.identity); !started) {
       std::cerr << "Tavro: start-up failed: " << started.error() << '\n';
       process.exit(1);
     }

@@ -10,7 +10,7 @@ namespace tavro::test_support {
 
 RealTrayRig::RealTrayRig(int icon_size)
     : trays(tray::tray_artwork(), std::string(config::app_config().identity.identifier), icon_size),
-      installed(tray::install_tray(app, loop, state)) {}
+      installed(tray::install_tray(app, loop, state, config::app_config().identity)) {}
 
 void run_gtk_for(int seconds) {
   g_timeout_add_seconds(

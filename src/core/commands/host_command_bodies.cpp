@@ -46,8 +46,7 @@ CommandResult HostCommandBodies::write_diagnostic_log(AppHandle& app, const std:
   return to_answer(diagnostics::append_diagnostic_line(app.folders, message));
 }
 CommandResult HostCommandBodies::export_diagnostic_report(AppHandle& app) {
-  return to_answer(
-      diagnostics::export_diagnostic_report(app.folders, config::app_config().identity));
+  return to_answer(diagnostics::export_diagnostic_report(app.folders, deps_.identity));
 }
 CommandResult HostCommandBodies::complete_onboarding(AppHandle& app) {
   return to_answer(window::complete_onboarding(app, std::cout));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/commands/command_bodies.h"
+#include "core/config/app_config.h"
 #include "core/selection/selection_transfer.h"
 #include "platform/clipboard.h"
 #include "platform/desktop_shortcut.h"
@@ -22,6 +23,8 @@ struct HostDependencies {
   platform::Clipboard* clipboard = nullptr;
   // The desktop's own binding of the command trigger; unset where the desktop keeps none.
   platform::DesktopShortcut* desktop_shortcut = nullptr;
+  // What the error report says of the program; only hosts that export no report leave it out.
+  config::ProductIdentity identity = {};
 };
 
 // What paste_text answers when it did not paste (it answers null when it did).

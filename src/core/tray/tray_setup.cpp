@@ -8,7 +8,8 @@
 namespace tavro::tray {
 
 tl::expected<void, std::string> install_tray(AppHandle& app, platform::MainLoop& main_loop,
-                                             StateRegistry& state) {
+                                             StateRegistry& state,
+                                             const config::ProductIdentity& identity) {
   platform::TrayLayout layout{
       .id = kTrayId,
       .tooltip = "Tavro",
@@ -25,9 +26,9 @@ tl::expected<void, std::string> install_tray(AppHandle& app, platform::MainLoop&
   };
   // The handler runs only after the tray exists, by which time the status below is set.
   auto status_slot = std::make_shared<std::weak_ptr<TrayStatus>>();
-  auto handler = [status_slot](std::string_view item_id) {
+  auto handler = [status_slot, &identity](std::string_view item_id) {
     if (auto status = status_slot->lock()) {
-      handle_menu_item(*status, config::app_config().identity, item_id);
+      handle_menu_item(*status, identity, item_id);
     }
   };
   auto created = app.trays.create(layout, handler);

@@ -38,9 +38,9 @@ tl::expected<void, std::string> check_signed_for(const minisign::Signature& sign
 
 }  // namespace
 
-UpdaterSettings built_in_updater_settings(const std::filesystem::path& install_target,
+UpdaterSettings built_in_updater_settings(const config::AppConfig& config,
+                                          const std::filesystem::path& install_target,
                                           const std::filesystem::path& installed_note) {
-  const auto& config = config::app_config();
   return {.enabled = config.updater.self_update,
           .endpoint = std::string(config.updater.endpoint),
           .public_key = std::string(config.updater.public_key),

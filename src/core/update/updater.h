@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/config/app_config.h"
 #include "core/update/update_manifest.h"
 #include "core/update/update_service.h"
 #include "platform/process_control.h"
@@ -32,10 +33,11 @@ struct UpdaterSettings {
   std::string ca_file;  // empty: the system's certificate store
 };
 
-// The settings compiled into this build (on or off, endpoint, key, version, platform), replacing
-// the program at <install_target>: the running executable, resolved before anything can replace
-// it. An installation leaves its version in <installed_note>.
-UpdaterSettings built_in_updater_settings(const std::filesystem::path& install_target,
+// The settings of <config> (on or off, endpoint, key, version, platform), replacing the program
+// at <install_target>: the running executable, resolved before anything can replace it. An
+// installation leaves its version in <installed_note>.
+UpdaterSettings built_in_updater_settings(const config::AppConfig& config,
+                                          const std::filesystem::path& install_target,
                                           const std::filesystem::path& installed_note);
 
 // Offers a newer signed release from the manifest, then downloads, verifies and installs it over

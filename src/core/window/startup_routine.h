@@ -6,14 +6,16 @@
 
 #include "core/app/app_handle.h"
 #include "core/app/state_registry.h"
+#include "core/config/app_config.h"
 #include "platform/main_loop.h"
 
 namespace tavro::window {
 
 // The start-up routine, run once on the main loop after the hidden window exists: shows and
 // focuses the window while the onboarding is not complete, then creates the tray and registers
-// TrayStatus. Any error is fatal to the process.
+// TrayStatus for the product <identity>. Any error is fatal to the process.
 tl::expected<void, std::string> run_startup_routine(AppHandle& app, platform::MainLoop& main_loop,
-                                                    StateRegistry& state);
+                                                    StateRegistry& state,
+                                                    const config::ProductIdentity& identity);
 
 }  // namespace tavro::window

@@ -157,7 +157,8 @@ TEST(DiagnosticCommandsTest, AnswerThroughTheCommandTable) {
   const fs::path root = fresh_dir("commands");
   fake::FakeApp app(root);
   fake::FakeKeyInjector injector;
-  commands::HostCommandBodies bodies({injector, [](std::chrono::milliseconds) {}, ""});
+  commands::HostCommandBodies bodies({injector, [](std::chrono::milliseconds) {}, "", nullptr,
+                                      nullptr, config::app_config().identity});
   StateRegistry state;
   ThreadPerTaskRunner runner;
   commands::CommandTable table(bodies, app.handle, state, runner);

@@ -18,7 +18,8 @@ namespace tavro::tray {
 class TrayFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(install_tray(app.handle, loop, registry).has_value());
+    ASSERT_TRUE(
+        install_tray(app.handle, loop, registry, config::app_config().identity).has_value());
     status = registry.tray_status();
     ASSERT_NE(status, nullptr);
   }

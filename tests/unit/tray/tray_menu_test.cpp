@@ -120,7 +120,7 @@ TEST(InstallTrayTest, AFailingTrayEndsStartUpWithItsErrorAndRegistersNothing) {
   fake::FakeMainLoop loop;
   StateRegistry registry;
   app.trays.create_error = "no notification area";
-  EXPECT_EQ(install_tray(app.handle, loop, registry),
+  EXPECT_EQ(install_tray(app.handle, loop, registry, config::app_config().identity),
             tl::unexpected(std::string("no notification area")));
   EXPECT_EQ(registry.tray_status(), nullptr);
 }

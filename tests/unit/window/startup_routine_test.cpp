@@ -29,7 +29,7 @@ class StartupRoutineTest : public ::testing::Test {
 };
 
 TEST_F(StartupRoutineTest, FirstRunShowsAndFocusesThenInstallsTheTray) {
-  ASSERT_TRUE(run_startup_routine(app.handle, loop, state));
+  ASSERT_TRUE(run_startup_routine(app.handle, loop, state, config::app_config().identity));
   EXPECT_EQ(app.windows.window->calls, (Calls{"show", "focus"}));
   EXPECT_TRUE(app.windows.window->focused);
   EXPECT_TRUE(app.trays.tray.has_value());
@@ -38,7 +38,7 @@ TEST_F(StartupRoutineTest, FirstRunShowsAndFocusesThenInstallsTheTray) {
 
 TEST_F(StartupRoutineTest, LaterRunsLeaveTheWindowHidden) {
   mark_onboarding_complete();
-  ASSERT_TRUE(run_startup_routine(app.handle, loop, state));
+  ASSERT_TRUE(run_startup_routine(app.handle, loop, state, config::app_config().identity));
   EXPECT_TRUE(app.windows.window->calls.empty());
   EXPECT_TRUE(app.trays.tray.has_value());
   EXPECT_NE(state.tray_status(), nullptr);
@@ -64,7 +64,8 @@ TEST_F(StartupRoutineTest, FailuresStopTheRoutine) {
     fake::FakeApp fresh{root};
     StateRegistry fresh_state;
     c.break_it(fresh);
-    const auto result = run_startup_routine(fresh.handle, loop, fresh_state);
+    const auto result =
+        run_startup_routine(fresh.handle, loop, fresh_state, config::app_config().identity);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), c.error);
     EXPECT_EQ(fresh.trays.tray.has_value(), c.tray_created);
@@ -74,7 +75,7 @@ TEST_F(StartupRoutineTest, FailuresStopTheRoutine) {
 
 TEST_F(StartupRoutineTest, MissingWindowOnFirstRunStillInstallsTheTray) {
   app.windows.window.reset();
-  ASSERT_TRUE(run_startup_routine(app.handle, loop, state));
+  ASSERT_TRUE(run_startup_routine(app.handle, loop, state, config::app_config().identity));
   EXPECT_NE(state.tray_status(), nullptr);
 }
 
