@@ -27,7 +27,7 @@ struct LaunchOptions {
   // What the desktop offers and the consent it asks for; an X11 session's when unset.
   platform::DesktopAccess* desktop_access = nullptr;
   // Lines for the diagnostic log at start: the platform chosen and each seam's implementation.
-  std::vector<std::string> startup_log;
+  std::vector<std::string> startup_log = {};
   // Off by default: the software path renders this page identically with far less memory.
   bool hardware_acceleration = false;
   // Extra page commands; only test probes add one.
