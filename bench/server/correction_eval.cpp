@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -45,7 +46,16 @@ struct Args {
   std::size_t text_threads = std::max(1U, std::thread::hardware_concurrency());
   // Leaves out Hunspell's figures on clean text, which take minutes in Danish.
   bool quick = false;
+  // Where to write every changed clean sentence and every real-word error left or made worse, one
+  // file per sample, or empty.
+  std::string changes_dir;
 };
+
+// A file of the changes folder, or nothing when no folder was asked for.
+std::unique_ptr<std::ofstream> changes_file(const Args& args, const std::string& name) {
+  if (args.changes_dir.empty()) return nullptr;
+  return std::make_unique<std::ofstream>(args.changes_dir + "/" + name);
+}
 
 std::vector<Pair> read_pairs(const std::string& path) {
   std::vector<Pair> pairs;
@@ -176,32 +186,77 @@ Row measure_pairs(const std::string& sample, const LanguageEngine& engine,
              aspell.empty() ? "-" : top13(asp, total)};
 }
 
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  for (const auto& t : tokenise(text)) {
+    if (t.kind == Token::Kind::word) words.push_back(text.substr(t.begin, t.size));
+  }
+  return words;
+}
+
+// The runs of words that differ between `before` and `after` ("popcon->popcorn", "sommer
+// ferie->sommerferie"), aligned by their longest common subsequence, so that a join or a split
+// counts only the words it touches; answers how many words of `before` changed.
+std::size_t changed_words(const std::vector<std::string>& before,
+                          const std::vector<std::string>& after, std::vector<std::string>& runs) {
+  const std::size_t n = before.size(), m = after.size();
+  std::vector<std::vector<std::uint16_t>> common(n + 1, std::vector<std::uint16_t>(m + 1, 0));
+  for (std::size_t i = n; i-- > 0;) {
+    for (std::size_t j = m; j-- > 0;) {
+      common[i][j] = before[i] == after[j] ? static_cast<std::uint16_t>(common[i + 1][j + 1] + 1)
+                                           : std::max(common[i + 1][j], common[i][j + 1]);
+    }
+  }
+  std::size_t changed = 0, i = 0, j = 0;
+  std::string from, to;
+  auto flush = [&] {
+    if (!from.empty() || !to.empty()) runs.push_back(from + "->" + to);
+    from.clear();
+    to.clear();
+  };
+  auto append = [](std::string& run, const std::string& word) {
+    run += (run.empty() ? "" : " ") + word;
+  };
+  while (i < n || j < m) {
+    if (i < n && j < m && before[i] == after[j]) {
+      flush();
+      ++i;
+      ++j;
+    } else if (j == m || (i < n && common[i + 1][j] >= common[i][j + 1])) {
+      append(from, before[i++]);
+      ++changed;
+    } else {
+      append(to, after[j++]);
+    }
+  }
+  flush();
+  return changed;
+}
+
 // Clean sentences: how many the corrector changes at all, and how many of their words. Hunspell's
 // figure is what replacing each word it rejects by its first suggestion would change.
 std::vector<Row> measure_clean(const std::string& sample, const Corrector& corrector,
                                Language language, const std::vector<std::string>& sentences,
-                               bool with_hunspell, std::vector<std::string>& examples) {
+                               bool with_hunspell, std::vector<std::string>& examples,
+                               std::ostream* changes) {
   const LanguageEngine& engine = corrector.engine(language);
   std::size_t words = 0, changed = 0, sentences_changed = 0;
   std::size_t hunspell_words = 0, hunspell_sentences = 0;
   for (const auto& s : sentences) {
     const std::string out = corrector.correct(language, s);
-    if (out != s) ++sentences_changed;
-    std::vector<std::string> after;
-    for (const auto& t : tokenise(out)) {
-      if (t.kind == Token::Kind::word) after.push_back(out.substr(t.begin, t.size));
+    if (out != s) {
+      ++sentences_changed;
+      if (changes) *changes << s << "\t" << out << "\n";
     }
-    std::size_t wi = 0;
+    const std::vector<std::string> before = words_of(s);
+    std::vector<std::string> runs;
+    changed += changed_words(before, words_of(out), runs);
+    for (auto& run : runs) {
+      if (examples.size() < 40) examples.push_back(std::move(run));
+    }
+    words += before.size();
     bool hunspell_changed = false;
-    for (const auto& t : tokenise(s)) {
-      if (t.kind != Token::Kind::word) continue;
-      ++words;
-      const std::string w = s.substr(t.begin, t.size);
-      if (wi < after.size() && after[wi] != w) {
-        ++changed;
-        if (examples.size() < 40) examples.push_back(w + "->" + after[wi]);
-      }
-      ++wi;
+    for (const std::string& w : before) {
       if (with_hunspell && w.size() > 1 && !engine.is_known(w) &&
           !engine.hunspell_suggestions(w).empty()) {
         ++hunspell_words;
@@ -218,18 +273,21 @@ std::vector<Row> measure_clean(const std::string& sample, const Corrector& corre
 }
 
 // Sentences with one real-word error: fixed exactly, and otherwise changed elsewhere.
-Row measure_real_words(const Corrector& corrector, Language language,
-                       const std::vector<Pair>& sentences, std::vector<std::string>& examples) {
+Row measure_real_words(const std::string& sample, const Corrector& corrector, Language language,
+                       const std::vector<Pair>& sentences, std::vector<std::string>& examples,
+                       std::ostream* misses) {
   std::size_t fixed = 0;
   for (const Pair& p : sentences) {
     const std::string out = corrector.correct(language, p.wrong);
     if (out == p.right) {
       ++fixed;
       if (examples.size() < 8) examples.push_back(p.wrong + " => " + out);
+    } else if (misses) {
+      *misses << p.wrong << "\t" << out << "\t" << p.right << "\n";
     }
   }
-  return Row{"real-word errors fixed", sentences.size(), percent(fixed, sentences.size()),
-             "none: word by word", "none: word by word"};
+  return Row{sample, sentences.size(), percent(fixed, sentences.size()), "none: word by word",
+             "none: word by word"};
 }
 
 // A 3000-character text from clean sentences with 10% of its longer words misspelt.
@@ -382,13 +440,15 @@ int main(int argc, char** argv) {
       args.fit = argv[i + 1];
     else if (a == "--only")
       args.only = argv[i + 1];
+    else if (a == "--changes")
+      args.changes_dir = argv[i + 1];
     else if (a == "--text-threads")
       args.text_threads = std::max<std::size_t>(1, std::stoul(argv[i + 1]));
     ++i;
   }
   if (args.eval_dir.empty()) {
     std::cerr << "usage: tavro-correction-eval --eval DIR [--data DIR] [--limit N] [--fit da|en] "
-                 "[--only da|en] [--text-threads N] [--quick]\n";
+                 "[--only da|en] [--text-threads N] [--quick] [--changes DIR]\n";
     return 2;
   }
   EngineFiles files;
@@ -444,19 +504,41 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> examples;
     const auto sentences = read_lines(args.eval_dir + "/" + code + "_clean.txt");
+    const auto clean_changes = changes_file(args, code + "_clean.changes.tsv");
     for (Row& r : measure_clean("clean translations", corrector, language, sentences, !args.quick,
-                                examples)) {
+                                examples, clean_changes.get())) {
       rows.push_back(r);
     }
     std::vector<std::string> prose_examples;
+    const auto prose_changes = changes_file(args, code + "_prose.changes.tsv");
     for (Row& r : measure_clean("clean help and manuals", corrector, language,
                                 read_lines(args.eval_dir + "/" + code + "_prose.txt"), !args.quick,
-                                prose_examples)) {
+                                prose_examples, prose_changes.get())) {
       rows.push_back(r);
     }
     std::vector<std::string> fixes;
+    const auto misses = changes_file(args, code + "_real_word.misses.tsv");
     rows.push_back(measure_real_words(
-        corrector, language, read_pairs(args.eval_dir + "/" + code + "_real_word.tsv"), fixes));
+        "real-word errors fixed (translations, any context)", corrector, language,
+        read_pairs(args.eval_dir + "/" + code + "_real_word.tsv"), fixes, misses.get()));
+    // Sentences written for the kinds of real-word error that dyslexic writers make, each with
+    // its error ("<wrong>\t<right>"), and the same sentences written right, which must stay.
+    const std::string written =
+        std::string(TAVRO_EVAL_SOURCE_DIR) + "/written/" + code + "_real_word.tsv";
+    const auto written_pairs = read_pairs(written);
+    if (!written_pairs.empty()) {
+      const auto written_misses = changes_file(args, code + "_written.misses.tsv");
+      rows.push_back(measure_real_words("real-word errors fixed (written, kinds of the issue)",
+                                        corrector, language, written_pairs, fixes,
+                                        written_misses.get()));
+      std::vector<std::string> right;
+      for (const Pair& p : written_pairs) right.push_back(p.right);
+      std::vector<std::string> written_examples;
+      const auto written_changes = changes_file(args, code + "_written.changes.tsv");
+      rows.push_back(measure_clean("written, the same sentences right", corrector, language, right,
+                                   false, written_examples, written_changes.get())
+                         .front());
+    }
     const auto [median, p99] = measure_text_time(corrector, language, sentences);
     char timing[64];
     std::snprintf(timing, sizeof timing, "%.2f / %.2f ms", median, p99);

@@ -9,7 +9,8 @@ Held out from everything the service is fitted on or built from:
   msgid for English), taken only from the strings that the service's word counts leave out.
 - da_real_word.tsv, en_real_word.tsv: those clean sentences with one confusable word swapped for
   its partner ("lære" for "lærer", "there" for "their", ...) wherever the sentence has one, in any
-  context, so that the rules are measured on contexts they were not written for.
+  context, so that the rules are measured on contexts they were not written for; in Danish also
+  with a compound written apart at any split into two words of the list ("sommer ferie").
 - da_prose.txt, en_prose.txt: clean running prose from help and manuals that nothing of the
   service reads, downloaded with apt-get: the GNOME help (Danish, and its English original) and
   the Debian Reference (English). Technical words, names and compounds in real sentences: the
@@ -208,8 +209,16 @@ def read_grammar(data_dir):
     return present_of, infinitive_of
 
 
-def real_word_errors(language, sentences, grammar, rng):
-    """Each sentence with one confusable word swapped, where it has one: (wrong, right) pairs."""
+def split_compound(word, words):
+    """Every way to write the word apart as two words of the list: "sommerferie" -> "sommer
+    ferie"."""
+    return [word[:i] + " " + word[i:] for i in range(3, len(word) - 2)
+            if word[:i] in words and word[i:] in words]
+
+
+def real_word_errors(language, sentences, grammar, rng, words=None):
+    """Each sentence with one confusable word swapped, where it has one, or (in Danish) one
+    compound written apart: (wrong, right) pairs."""
     swaps = {}
     for a, b in (ENGLISH_CONFUSABLES if language == "en" else DANISH_CONFUSABLES):
         swaps.setdefault(a, []).append(b)
@@ -226,6 +235,8 @@ def real_word_errors(language, sentences, grammar, rng):
             w = m.group(0)
             if w.lower() in swaps and w.islower():
                 spots.append((m, rng.choice(swaps[w.lower()])))
+            if words and w.islower() and len(w) >= 7:
+                spots.extend((m, apart) for apart in split_compound(w, words))
             if (language == "en" and w == "have" and i > 0 and
                     words[i - 1].group(0).lower() in MODALS):
                 spots.append((m, "of"))
@@ -397,7 +408,8 @@ def main():
         sentences = clean_sentences(code, args.sentences, rng)
         write_lines(args.out, code + "_clean.txt", sentences)
         write_pairs(code + "_real_word.tsv",
-                    real_word_errors(code, sentences, grammar if code == "da" else None, rng))
+                    real_word_errors(code, sentences, grammar if code == "da" else None, rng,
+                                     da_words if code == "da" else None))
     unpacked = unpacked_packages(args.out, PROSE_PACKAGES)
     for code in ("da", "en"):
         write_lines(args.out, code + "_prose.txt",
