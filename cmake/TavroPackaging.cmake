@@ -11,7 +11,8 @@ if(TARGET tavro-correction-service)
                 ${TAVRO_SERVICE_DATA_DIR}/en.words.gz ${TAVRO_SERVICE_DATA_DIR}/en.freq.gz
                 ${TAVRO_SERVICE_DATA_DIR}/da.terms.gz ${TAVRO_SERVICE_DATA_DIR}/en.terms.gz
                 ${TAVRO_SERVICE_DATA_DIR}/da.bigrams.gz ${TAVRO_SERVICE_DATA_DIR}/en.bigrams.gz
-                ${TAVRO_SERVICE_DATA_DIR}/da.grammar.gz ${TAVRO_SERVICE_DATA_DIR}/da.rules
+                ${TAVRO_SERVICE_DATA_DIR}/da.grammar.gz ${TAVRO_SERVICE_DATA_DIR}/da.compounds.gz
+                ${TAVRO_SERVICE_DATA_DIR}/da.rules
                 ${TAVRO_SERVICE_DATA_DIR}/en.rules
           DESTINATION ${CMAKE_INSTALL_DATADIR}/tavro/correction-data)
 endif()

@@ -29,6 +29,19 @@ std::vector<std::string> fields_of(std::string_view line) {
   return fields;
 }
 
+// Takes a last "ratio=N" off a confusion set's words: N, `otherwise` without one, or what is
+// wrong with it.
+tl::expected<double, std::string> take_ratio(std::vector<std::string>& words, double otherwise) {
+  if (words.empty() || !words.back().starts_with("ratio=")) return otherwise;
+  const std::string_view digits = std::string_view(words.back()).substr(6);
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc{} || end != digits.data() + digits.size() || value < 1)
+    return tl::make_unexpected("a confusion set's ratio is a whole number, as ratio=100");
+  words.pop_back();
+  return static_cast<double>(value);
+}
+
 }  // namespace
 
 tl::expected<ContextRules::Element, std::string> ContextRules::parse_element(
@@ -63,8 +76,14 @@ tl::expected<ContextRules::Element, std::string> ContextRules::parse_element(
 
 tl::expected<ContextRules, std::string> ContextRules::parse(std::string_view rules,
                                                             std::string_view grammar,
-                                                            std::string_view counts) {
+                                                            std::string_view counts,
+                                                            std::string_view compounds) {
   ContextRules result;
+  for (const std::string_view line : lines_of(compounds)) {
+    const auto fields = split(line, '\t');
+    if (fields[0].find(' ') == std::string_view::npos) continue;
+    result.compounds_[std::string(fields[0])] = fields.size() > 1 && fields[1] == "v";
+  }
   for (const std::string_view line : lines_of(counts)) {
     const auto tab = line.rfind('\t');
     std::uint32_t n = 0;
@@ -97,13 +116,18 @@ tl::expected<ContextRules, std::string> ContextRules::parse(std::string_view rul
         result.verb_partners_ = true;
         continue;
       }
-      if (fields.size() < 3) return fail("a confusion set is \"~ word word ...\" or \"~ %verbs\"");
-      for (const std::string& word : fields) {
-        if (word == "~") continue;
+      std::vector<std::string> words(fields.begin() + 1, fields.end());
+      const auto ratio = take_ratio(words, kDefaultRatio);
+      if (!ratio) return fail(ratio.error());
+      if (words.size() < 2)
+        return fail("a confusion set is \"~ word word ... [ratio=N]\" or \"~ %verbs\"");
+      for (const std::string& word : words) {
         auto& partners = result.partners_[word];
-        for (const std::string& other : fields) {
-          if (other != "~" && other != word) partners.push_back(other);
+        for (const std::string& other : words) {
+          if (other != word) partners.push_back(other);
         }
+        auto& margin = result.ratio_[word];
+        margin = std::max(margin, *ratio);
       }
       continue;
     }
@@ -186,8 +210,14 @@ bool ContextRules::matches(const Alternative& alternative, const std::vector<std
       return sets_.at(alternative.text).count(word) > 0;
     case Alternative::Kind::classes: {
       const auto verb = verbs_.find(word);
-      return verb != verbs_.end() &&
-             verb->second.classes.find_first_of(alternative.text) != std::string::npos;
+      if (verb == verbs_.end()) return false;
+      // "%ns-ptm": a noun reading and no finite one.
+      const std::string_view wanted(alternative.text);
+      const auto minus = wanted.find('-');
+      const std::string& classes = verb->second.classes;
+      return classes.find_first_of(wanted.substr(0, minus)) != std::string::npos &&
+             (minus == std::string_view::npos ||
+              classes.find_first_of(wanted.substr(minus + 1)) == std::string::npos);
     }
     default:
       return false;
@@ -242,17 +272,22 @@ double ContextRules::count(const std::string& key) const {
 // counts with a small constant added. A partner wins only by a wide margin and on enough
 // evidence of its own, so that rare neighbours never tip the balance.
 std::optional<std::string> ContextRules::likelier(const std::vector<std::string>& clause,
-                                                  std::size_t at) const {
+                                                  std::size_t at, ClauseEdges edges) const {
   constexpr double kSmoothing = 0.5;
-  constexpr double kMinRatio = 30.0;
   constexpr double kMinEvidence = 5.0;
   constexpr double kSideVeto = 10.0;
   const std::string& word = clause[at];
   const auto partners = partners_of(word);
   if (partners.empty()) return std::nullopt;
-  const std::string* left = at > 0 ? &clause[at - 1] : nullptr;
-  const std::string* right = at + 1 < clause.size() ? &clause[at + 1] : nullptr;
-  if (!left && !right) return std::nullopt;
+  // A word before punctuation or a line end has one neighbour, which says too little: "a volume
+  // control too." has "control to" many times. Where a number or code stands instead ("set too
+  // 0"), the sentence goes on and the one neighbour is weighed alone.
+  const bool first = at == 0;
+  const bool last = at + 1 >= clause.size();
+  if ((first && !edges.open_start) || (last && !edges.open_end) || (first && last))
+    return std::nullopt;
+  const std::string* left = first ? nullptr : &clause[at - 1];
+  const std::string* right = last ? nullptr : &clause[at + 1];
   struct Score {
     double log_odds = 0;
     double evidence = 0;
@@ -262,14 +297,10 @@ std::optional<std::string> ContextRules::likelier(const std::vector<std::string>
   };
   auto score = [&](const std::string& x) {
     Score s;
-    if (left) {
-      const double n = count(*left + " " + x);
-      s.log_odds += std::log(n + kSmoothing);
-      s.evidence += n;
-      s.both_sides = s.both_sides && n > 0;
-    }
-    if (right) {
-      const double n = count(x + " " + *right);
+    for (const auto& pair :
+         {left ? *left + " " + x : std::string(), right ? x + " " + *right : std::string()}) {
+      if (pair.empty()) continue;
+      const double n = count(pair);
       s.log_odds += std::log(n + kSmoothing);
       s.evidence += n;
       s.both_sides = s.both_sides && n > 0;
@@ -299,8 +330,10 @@ std::optional<std::string> ContextRules::likelier(const std::vector<std::string>
       best_score = s;
     }
   }
+  const auto margin = ratio_.find(word);
+  const double min_ratio = margin == ratio_.end() ? kDefaultRatio : margin->second;
   if (!best || !best_score.both_sides || best_score.evidence < kMinEvidence ||
-      best_score.log_odds - own.log_odds < std::log(kMinRatio)) {
+      best_score.log_odds - own.log_odds < std::log(min_ratio)) {
     return std::nullopt;
   }
   return *best;
@@ -315,19 +348,34 @@ bool ContextRules::applies(const Rule& rule, const std::vector<std::string>& cla
   return true;
 }
 
+bool ContextRules::joins(const std::vector<std::string>& clause, std::size_t at) const {
+  if (compounds_.empty() || at + 1 >= clause.size()) return false;
+  const auto it = compounds_.find(clause[at] + " " + clause[at + 1]);
+  if (it == compounds_.end()) return false;
+  if (!it->second) return true;
+  // "skal vaske tøj" is a verb and its object; "en vaske maskine" can only be one word.
+  const auto after = sets_.find("joins_after");
+  return at > 0 && after != sets_.end() && after->second.count(clause[at - 1]) > 0;
+}
+
 std::optional<std::string> ContextRules::replacement(const std::vector<std::string>& clause,
-                                                     std::size_t at) const {
+                                                     std::size_t at, ClauseEdges edges) const {
   const std::string& word = clause[at];
   std::vector<std::size_t> candidates = open_rules_;
   if (const auto it = rules_by_word_.find(word); it != rules_by_word_.end()) {
     candidates.insert(candidates.end(), it->second.begin(), it->second.end());
     std::sort(candidates.begin(), candidates.end());
   }
+  std::optional<std::string> change;
   for (const std::size_t r : candidates) {
     if (!applies(rules_[r], clause, at)) continue;
-    if (auto to = target(rules_[r], word); to && *to != word) return to;
+    // A rule that changes the word into itself keeps it where it is right, whatever the others
+    // say.
+    if (rules_[r].to == word) return std::nullopt;
+    if (change) continue;
+    if (auto to = target(rules_[r], word); to && *to != word) change = std::move(to);
   }
-  return likelier(clause, at);
+  return change ? change : likelier(clause, at, edges);
 }
 
 }  // namespace tavro::service

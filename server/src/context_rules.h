@@ -10,20 +10,30 @@
 //   element element ...              a rule: the elements match consecutive words of one clause
 // Each element is one word position; `a|b|c` matches any of its alternatives:
 //   word       that word            @name   a word of the set
-//   %letters   a word with one of these classes in the grammar file (Danish verb forms)
+//   %letters   a word with one of these classes in the grammar file (Danish verb forms);
+//              %letters-others: one of the letters and none of the others
 //   ^          no word here: the clause starts      $   no word here: the clause ends
 //   !element   anything but that (also no word at all)
 // Exactly one element is the change `{from>to}`, where `from` is an element and `to` is a word,
 // `=inf` (the verb's infinitive) or `=pres` (the present tense of a verb form that is not finite).
+// A rule that changes a word into itself (`{dem>dem}`) keeps the word in that context: no later
+// rule and no confusion model changes it there.
 //
-// A line "~ word word ..." makes the words a confusion set, and "~ %verbs" pairs every present
-// tense of the grammar with its infinitive. Where no rule applies, a word of a set is changed for
-// a partner when the corpus counts of the pairs it forms with its neighbours speak for the partner
-// many times more strongly than for the word itself.
+// A line "~ word word ... [ratio=N]" makes the words a confusion set (whose partners must be N
+// times likelier, 30 unless given), and "~ %verbs" pairs every present
+// tense of the grammar with its infinitive. Where no rule applies, a word of a set that has a
+// neighbour on either side is changed for a partner when the corpus counts of the pairs it forms
+// with them speak for the partner many times more strongly than for the word itself.
+//
+// Compounds written apart: two neighbours that a line of the compounds file names are written
+// together ("sommer ferie" -> "sommerferie"). A compound whose first part is also a verb ("vaske
+// tøj" beside "vasketøj") is joined only after a word of the set @joins_after, when the rules
+// define it, and never otherwise.
 //
 // Grammar file lines: "<form>\t<classes>\t<verb lemma>" (see server/tools/build_grammar.py).
 // Counts file lines: "<left> <right>\t<count>" for neighbours, "<word>\t<count>" for words
-// (see server/tools/build_bigrams.py).
+// (see server/tools/build_bigrams.py). Compounds file lines: "<first> <second>", with "\tv" when
+// the first part is also a verb (see server/tools/build_compounds.py).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,23 +46,37 @@
 
 namespace tavro::service {
 
+// What stands beyond a clause's first and last word: punctuation or a line end closes it, while
+// a number, code or a quotation leaves it open (the sentence goes on there).
+struct ClauseEdges {
+  bool open_start = false;
+  bool open_end = false;
+};
+
 class ContextRules {
  public:
   ContextRules() = default;
 
-  // Parses a rules file's text, a grammar file's text and a counts file's text (either may be
-  // empty), or says which line of the rules is wrong.
+  // Parses a rules file's text, a grammar file's text, a counts file's text and a compounds
+  // file's text (all but the rules may be empty), or says which line of the rules is wrong.
   static tl::expected<ContextRules, std::string> parse(std::string_view rules,
                                                        std::string_view grammar,
-                                                       std::string_view counts = {});
+                                                       std::string_view counts = {},
+                                                       std::string_view compounds = {});
 
   // The lower-case UTF-8 word that replaces `clause[at]`, or nothing when no rule applies. The
-  // clause holds the lower-case words between two breaks (punctuation or a line end).
-  std::optional<std::string> replacement(const std::vector<std::string>& clause,
-                                         std::size_t at) const;
+  // clause holds the lower-case words between two breaks (punctuation, a line end, or a token
+  // that is no word).
+  std::optional<std::string> replacement(const std::vector<std::string>& clause, std::size_t at,
+                                         ClauseEdges edges = {}) const;
+
+  // True when `clause[at]` and `clause[at + 1]` are one compound written apart.
+  bool joins(const std::vector<std::string>& clause, std::size_t at) const;
 
   // True when there is nothing to apply.
-  bool empty() const { return rules_.empty() && partners_.empty() && !verb_partners_; }
+  bool empty() const {
+    return rules_.empty() && partners_.empty() && !verb_partners_ && compounds_.empty();
+  }
 
  private:
   struct Alternative {
@@ -84,7 +108,8 @@ class ContextRules {
                std::ptrdiff_t position) const;
   std::optional<std::string> target(const Rule& rule, const std::string& word) const;
   // The partner of clause[at] that its neighbours speak for, by the confusion model.
-  std::optional<std::string> likelier(const std::vector<std::string>& clause, std::size_t at) const;
+  std::optional<std::string> likelier(const std::vector<std::string>& clause, std::size_t at,
+                                      ClauseEdges edges) const;
   std::vector<std::string> partners_of(const std::string& word) const;
   double count(const std::string& key) const;
 
@@ -98,8 +123,13 @@ class ContextRules {
   // A verb lemma's present tense.
   std::unordered_map<std::string, std::string> present_of_;
   std::unordered_map<std::string, std::vector<std::string>> partners_;
+  // How many times likelier a word's partner must be, by the word.
+  static constexpr double kDefaultRatio = 30.0;
+  std::unordered_map<std::string, double> ratio_;
   bool verb_partners_ = false;
   std::unordered_map<std::string, std::uint32_t> counts_;
+  // "first second" of each compound, and whether its first part is also a verb.
+  std::unordered_map<std::string, bool> compounds_;
 };
 
 }  // namespace tavro::service

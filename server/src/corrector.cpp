@@ -33,13 +33,57 @@ bool is_shouting(std::string_view text, const std::vector<Token>& tokens) {
   return upper_words >= 3;
 }
 
-constexpr std::size_t kContextCodes = 32;
+constexpr std::size_t kContextCodes = 64;
 
 // The context as a number below kContextCodes, for keys.
 std::size_t context_code(const WordContext& context) {
   return (context.sentence_start ? 1U : 0U) + (context.shouting ? 2U : 0U) +
          (context.before_full_stop ? 4U : 0U) + (context.quoted ? 8U : 0U) +
-         (context.opens_hyphenated ? 16U : 0U);
+         (context.opens_hyphenated ? 16U : 0U) + (context.technical ? 32U : 0U);
+}
+
+// Text between words that is code: a path, markup, a variable, an option ("--fix-broken") or a
+// reference to a manual page or a function ("gitk(1)", "main()").
+bool holds_code(std::string_view other) {
+  if (other.find_first_of("/\\_=<>{}|~^$#@`") != std::string_view::npos) return true;
+  for (std::size_t at = other.find("--"); at != std::string_view::npos;
+       at = other.find("--", at + 1)) {
+    // The option's name is the next word when the dashes end the text between words.
+    if (at + 2 == other.size() || std::isalpha(static_cast<unsigned char>(other[at + 2])) != 0)
+      return true;
+  }
+  for (std::size_t at = other.find('('); at != std::string_view::npos;
+       at = other.find('(', at + 1)) {
+    std::size_t end = at + 1;
+    while (end < other.size() && std::isdigit(static_cast<unsigned char>(other[end])) != 0) ++end;
+    if (end < other.size() && other[end] == ')' && at > 0 &&
+        std::isalnum(static_cast<unsigned char>(other[at - 1])) != 0)
+      return true;
+  }
+  return false;
+}
+
+// For each token, whether its sentence holds code.
+std::vector<bool> technical_sentences(std::string_view text, const std::vector<Token>& tokens) {
+  std::vector<bool> technical(tokens.size(), false);
+  std::size_t start = 0;
+  bool code = false;
+  auto close = [&](std::size_t end) {
+    std::fill(technical.begin() + static_cast<std::ptrdiff_t>(start),
+              technical.begin() + static_cast<std::ptrdiff_t>(end), code);
+    start = end;
+    code = false;
+  };
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const Token& t = tokens[i];
+    if (t.kind == Token::Kind::word) {
+      if (t.sentence_start && i > 0) close(i);
+    } else if (holds_code(text.substr(t.begin, t.size))) {
+      code = true;
+    }
+  }
+  close(tokens.size());
+  return technical;
 }
 
 // Straight, typographic and angle quotation marks (UTF-8).
@@ -62,10 +106,14 @@ bool opens_hyphenated(std::string_view text, std::size_t end) {
 }
 
 // Where `token` stands in `text`, as far as its correction depends on it.
-WordContext context_of(std::string_view text, const Token& token, bool shouting) {
+WordContext context_of(std::string_view text, const Token& token, bool shouting, bool technical) {
   const std::size_t end = token.begin + token.size;
-  return WordContext{token.sentence_start, shouting, end < text.size() && text[end] == '.',
-                     quoted_alone(text, token.begin, end), opens_hyphenated(text, end)};
+  return WordContext{token.sentence_start,
+                     shouting,
+                     end < text.size() && text[end] == '.',
+                     quoted_alone(text, token.begin, end),
+                     opens_hyphenated(text, end),
+                     technical};
 }
 
 bool has_capital(std::string_view form) {
@@ -82,6 +130,24 @@ Gap gap_of(std::string_view other) {
   const bool blank =
       std::all_of(other.begin(), other.end(), [](char c) { return c == ' ' || c == '\t'; });
   return blank ? Gap::same_clause : Gap::clause_break;
+}
+
+// A break that a number, code or a quotation makes ("set too 0", "use ^C too stop"), where the
+// sentence goes on, as against punctuation or a line end: looked at on the side that touches the
+// clause before it (`side_before`) or the clause after it.
+bool leaves_open(std::string_view gap, bool side_before) {
+  const auto first = gap.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  const std::string_view text = gap.substr(first, gap.find_last_not_of(" \t") + 1 - first);
+  const auto near = [&](std::string_view q) {
+    return side_before ? text.starts_with(q) : text.ends_with(q);
+  };
+  if (std::any_of(kQuotes.begin(), kQuotes.end(), near)) return true;
+  const auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  const char c = side_before ? text.front() : text.back();
+  if (alnum(c) || c == '^') return true;
+  // "-1", not a dash between two clauses.
+  return side_before && c == '-' && text.size() > 1 && alnum(text[1]);
 }
 
 // A word no rule matches, standing for what a rule must not see through (a hyphen, a word that is
@@ -124,10 +190,27 @@ std::vector<std::optional<std::string>> context_corrections(
   std::vector<std::string> clause;
   std::vector<std::size_t> token_of;  // SIZE_MAX for the stand-in of a hyphen
   std::vector<bool> changeable;
+  // A compound written apart becomes its first word written together with the second, in the
+  // first word's casing; the space and the second word go.
+  auto join = [&](std::size_t w) {
+    const std::size_t first = token_of[w];
+    const std::size_t second = token_of[w + 1];
+    const auto latin1 = rule_latin1(pieces[first]);
+    const auto joined = to_latin1(clause[w] + clause[w + 1]);
+    if (!latin1 || !joined) return false;
+    changes[first] = from_latin1(apply_case_pattern(case_pattern_of(*latin1), *joined));
+    for (std::size_t t = first + 1; t <= second; ++t) changes[t] = std::string();
+    return true;
+  };
+  ClauseEdges edges;
   auto finish_clause = [&] {
     for (std::size_t w = 0; w < clause.size(); ++w) {
       if (!changeable[w]) continue;
-      const auto to = rules.replacement(clause, w);
+      if (w + 1 < clause.size() && changeable[w + 1] && rules.joins(clause, w) && join(w)) {
+        ++w;
+        continue;
+      }
+      const auto to = rules.replacement(clause, w, edges);
       if (!to) continue;
       const auto latin1 = rule_latin1(pieces[token_of[w]]);
       const auto target = to_latin1(*to);
@@ -142,7 +225,11 @@ std::vector<std::optional<std::string>> context_corrections(
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     if (tokens[i].kind != Token::Kind::word) {
       const Gap gap = gap_of(pieces[i]);
-      if (gap == Gap::clause_break) finish_clause();
+      if (gap == Gap::clause_break) {
+        edges.open_end = leaves_open(pieces[i], true);
+        finish_clause();
+        edges.open_start = leaves_open(pieces[i], false);
+      }
       if (gap == Gap::hyphen) {
         if (!changeable.empty()) changeable.back() = false;
         clause.emplace_back(kOpaque);
@@ -158,6 +245,7 @@ std::vector<std::optional<std::string>> context_corrections(
     changeable.push_back(latin1 && may_change(tokens[i], *latin1, shouting, after_hyphen));
     after_hyphen = false;
   }
+  edges.open_end = false;
   finish_clause();
   return changes;
 }
@@ -234,6 +322,8 @@ std::optional<std::string> correct_word(const LanguageEngine& engine, std::strin
   const bool name = pattern == CasePattern::capitalised && !context.sentence_start;
   const std::string lower = lower_latin1(*latin1);
   if (!has_vowel(lower)) return std::nullopt;
+  if (context.technical && pattern == CasePattern::lower && lower.size() <= kLongestTechnicalName)
+    return std::nullopt;
   // Only plain letters and apostrophes: a soft hyphen inside marks a word to leave alone.
   if (!std::all_of(lower.begin(), lower.end(), [](char c) {
         return c == '\'' || is_latin1_letter(static_cast<unsigned char>(c));
@@ -365,6 +455,7 @@ void Corrector::decide(Language language, std::vector<WordDecision>& decisions) 
 std::string Corrector::correct(Language language, std::string_view text) const {
   const std::vector<Token> tokens = tokenise(text);
   const bool shouting = is_shouting(text, tokens);
+  const std::vector<bool> technical = technical_sentences(text, tokens);
   // Each distinct word in each context is decided once per text.
   std::vector<WordDecision> decisions;
   std::vector<std::size_t> decision_of(tokens.size(), SIZE_MAX);
@@ -372,7 +463,7 @@ std::string Corrector::correct(Language language, std::string_view text) const {
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
     if (t.kind != Token::Kind::word) continue;
-    const WordContext context = context_of(text, t, shouting);
+    const WordContext context = context_of(text, t, shouting, technical[i]);
     const std::string_view word = text.substr(t.begin, t.size);
     auto [entry, fresh] = seen.try_emplace(word);
     if (fresh) entry->second.fill(SIZE_MAX);

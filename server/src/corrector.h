@@ -31,7 +31,13 @@ struct WordContext {
   // A hyphen and a letter follow: the first part of a hyphenated compound, where Danish puts
   // foreign words and abbreviations ("umask-begrænsninger").
   bool opens_hyphenated = false;
+  // The word's sentence holds code: a path, an option, a reference to a command ("gitk(1)") or
+  // markup. Short unknown words in lower case there name commands and packages ("popcon").
+  bool technical = false;
 };
+
+// The longest unknown lower-case word, in letters, that a technical sentence leaves as a name.
+inline constexpr std::size_t kLongestTechnicalName = 8;
 
 // The longest word that is corrected, in letters: the longest word of either dictionary (45) with a
 // margin for misspellings.
@@ -43,8 +49,9 @@ std::optional<std::string> correct_word(const LanguageEngine& engine, std::strin
                                         const WordContext& context,
                                         const LanguageEngine* foreign = nullptr);
 
-// The words of a tokenised text that the context rules change, by token (nothing for the rest):
-// `pieces` holds each token's text after the spelling corrections.
+// The words of a tokenised text that the context rules change, by token (nothing for the rest;
+// an empty text for the space and the second word of a compound that is joined): `pieces` holds
+// each token's text after the spelling corrections.
 std::vector<std::optional<std::string>> context_corrections(
     const ContextRules& rules, const std::vector<Token>& tokens,
     const std::vector<std::string_view>& pieces, bool shouting);

@@ -47,22 +47,22 @@ tl::expected<std::unordered_map<std::string, std::uint32_t>, std::string> read_c
   return counts;
 }
 
-// "<stem>.rules" with the verb forms of "<stem>.grammar.gz" and the counts of "<stem>.bigrams.gz"
-// where the language has them.
+// "<stem>.rules" with the verb forms of "<stem>.grammar.gz", the counts of "<stem>.bigrams.gz" and
+// the compounds of "<stem>.compounds.gz" where the language has them.
 tl::expected<ContextRules, std::string> read_context_rules(const std::string& stem) {
   std::ifstream in(stem + ".rules");
   if (!in) return tl::make_unexpected("cannot read the rules " + stem + ".rules");
   const std::string rules((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The verb forms and the counts are optional: a language may have neither.
-  std::string optional[2];
-  const char* suffixes[2] = {".grammar.gz", ".bigrams.gz"};
-  for (int i = 0; i < 2; ++i) {
+  // The verb forms, the counts and the compounds are optional: a language may have none.
+  std::string optional[3];
+  const char* suffixes[3] = {".grammar.gz", ".bigrams.gz", ".compounds.gz"};
+  for (int i = 0; i < 3; ++i) {
     if (!std::ifstream(stem + suffixes[i])) continue;
     auto text = read_gzip_file(stem + suffixes[i]);
     if (!text) return tl::make_unexpected(text.error());
     optional[i] = std::move(*text);
   }
-  auto parsed = ContextRules::parse(rules, optional[0], optional[1]);
+  auto parsed = ContextRules::parse(rules, optional[0], optional[1], optional[2]);
   if (!parsed) return tl::make_unexpected(stem + ".rules, " + parsed.error());
   return parsed;
 }

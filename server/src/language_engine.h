@@ -23,7 +23,8 @@ struct EngineFiles {
   // Folder with the Hunspell pairs (da_DK.aff/.dic, en_US.aff/.dic).
   std::string dictionary_dir = "/usr/share/hunspell";
   // Folder with the gzip-compressed word lists (<code>.words.gz), frequency lists
-  // (<code>.freq.gz), terms (<code>.terms.gz) and, for Danish, the verb forms (da.grammar.gz).
+  // (<code>.freq.gz), terms (<code>.terms.gz) and, for Danish, the verb forms (da.grammar.gz)
+  // and the compounds that writers split (da.compounds.gz).
   std::string data_dir;
   // Hunspell objects to load: one per thread that checks words at the same time.
   std::size_t hunspell_objects = 2;

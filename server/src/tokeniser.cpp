@@ -32,17 +32,45 @@ bool contains_ci(std::string_view hay, std::string_view needle) {
          }) != hay.end();
 }
 
-// Chunks that are addresses, paths, markup or abbreviations with inner dots pass through whole:
-// a spelling fix inside them would break them.
-bool is_protected_chunk(std::string_view chunk) {
-  if (chunk.find_first_of("/\\_=<>{}|~^$#%&@*+`") != std::string_view::npos) return true;
-  if (contains_ci(chunk, "www.")) return true;
+// A dot inside the chunk, before a letter or a digit: an address or an abbreviation ("e.g").
+bool has_inner_dot(std::string_view chunk) {
   for (std::size_t i = 1; i + 1 < chunk.size(); ++i) {
     if (chunk[i] != '.') continue;
     const CodePoint next = decode_at(chunk, i + 1);
     if (is_word_letter(next.value) || is_digit(next.value)) return true;
   }
   return false;
+}
+
+// A name with a manual section or a call's parentheses right after it ("gitk(1)", "main()"):
+// the name of a command or a function, not a word.
+bool is_reference(std::string_view chunk) {
+  for (std::size_t open = chunk.find('('); open != std::string_view::npos;
+       open = chunk.find('(', open + 1)) {
+    if (open == 0 || !std::isalnum(static_cast<unsigned char>(chunk[open - 1]))) continue;
+    const std::size_t close = chunk.find(')', open);
+    if (close == std::string_view::npos) return false;
+    const std::string_view inside = chunk.substr(open + 1, close - open - 1);
+    if (std::all_of(inside.begin(), inside.end(),
+                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+      return true;
+  }
+  return false;
+}
+
+// Chunks that are addresses, paths, markup, references to commands or abbreviations with inner
+// dots pass through whole: a spelling fix inside them would break them.
+bool is_protected_chunk(std::string_view chunk) {
+  if (chunk.find_first_of("/\\_=<>{}|~^$#%&@*+`") != std::string_view::npos) return true;
+  if (is_reference(chunk)) return true;
+  if (contains_ci(chunk, "www.")) return true;
+  return has_inner_dot(chunk);
+}
+
+// A protected chunk that closes a sentence: it ends in . ! or ? and is no abbreviation ("e.g.").
+bool ends_sentence(std::string_view chunk) {
+  if (chunk.empty() || !is_sentence_end(static_cast<unsigned char>(chunk.back()))) return false;
+  return !has_inner_dot(chunk.substr(0, chunk.size() - 1));
 }
 
 class Splitter {
@@ -85,7 +113,8 @@ class Splitter {
     const std::string_view chunk = text_.substr(begin, end - begin);
     if (is_protected_chunk(chunk)) {
       emit_other(begin, end);
-      sentence_start_ = false;
+      // A path or a reference may end its sentence ("see gitk(1)."); an abbreviation does not.
+      sentence_start_ = ends_sentence(chunk);
       return;
     }
     std::size_t pos = begin;

@@ -7,7 +7,7 @@
 #   server/tools/make_service_data.sh [build folder, default build]
 #
 # Needs the build's tavro-word-list tool, hunspell-tools (unmunch), gettext (msgunfmt), lttoolbox
-# and apertium-dan-nor (the Danish verb forms). Takes a few minutes.
+# and apertium-dan-nor (the Danish verb forms and compounds). Takes a few minutes.
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/../.."
@@ -47,6 +47,8 @@ for pair in da:da_DK en:en_US; do
 done
 python3 server/tools/build_grammar.py --analyser "$analyser" --words "$work/da.words" \
   --out "$work/da.grammar"
+python3 server/tools/build_compounds.py --analyser "$analyser" --words "$work/da.words" \
+  --pairs "$work/da.pairs" --english-words "$work/en.words" --out "$work/da.compounds"
 
 LC_ALL=C gzip -9nc "$work/da.grammar" >"$out/da.grammar.gz"
 for code in da en; do
@@ -57,7 +59,8 @@ for code in da en; do
 done
 
 # gzip -n leaves out the name and time, so equal input gives equal bytes.
-for file in da.words da.freq da.terms en.words en.freq en.terms da.bigrams en.bigrams; do
+for file in da.words da.freq da.terms en.words en.freq en.terms da.bigrams en.bigrams \
+  da.compounds; do
   LC_ALL=C gzip -9nc "$work/$file" >"$out/$file.gz"
 done
 

@@ -22,7 +22,8 @@ constexpr std::string_view kGrammar =
     "vokse\ti\tvokse\n"
     "hedde\ti\thedde\n"
     "så\tditv\tså\n"
-    "sår\tp\tså\n";
+    "sår\tp\tså\n"
+    "bil\tnv\tbile\n";
 
 constexpr std::string_view kRules =
     "# fixture\n"
@@ -32,7 +33,9 @@ constexpr std::string_view kRules =
     "!@modal @subject {%i>=pres} !%ptm\n"
     "{your>you're} welcome $\n"
     "^ {were>where} is\n"
-    "@modal {of>have} !course\n";
+    "@modal {of>have} !course\n"
+    "en {nu>ny} %ns-ptm\n"
+    "@modal {lærer>lærer} os\n";
 
 std::vector<std::string> words(const std::string& text) {
   std::istringstream in(text);
@@ -65,6 +68,8 @@ TEST(ContextRules, ChangesAWordOnlyInTheContextARuleNames) {
   const std::vector<ReplacementCase> cases = {
       {"at lærer dansk", 1, "lære"},
       {"jeg vil lærer", 2, "lære"},
+      // A rule that keeps the word wins over one before it that would change it.
+      {"vil lærer os", 1, nullptr},
       // A finite verb after the word shows it to be a subject.
       {"at planter vokser", 1, nullptr},
       {"kan planter vokse", 1, nullptr},
@@ -84,6 +89,10 @@ TEST(ContextRules, ChangesAWordOnlyInTheContextARuleNames) {
       {"could of", 1, nullptr},
       {"kan of", 1, "have"},
       {"kan of course", 1, nullptr},
+      // "%ns-ptm": a noun reading ("bil", also a verb's imperative) and no finite one ("planter").
+      {"en nu bil", 1, "ny"},
+      {"en nu planter", 1, nullptr},
+      {"en nu", 1, nullptr},
   };
   expect_replacements(*rules, cases);
 }
@@ -103,6 +112,7 @@ TEST(ContextRules, ChangesAConfusableWordOnlyOnClearEvidence) {
       "to\t100000\n"
       "too\t900\n"
       "at lære\t40\n"
+      "lære dansk\t10\n"
       "at lærer\t0\n"
       "begynder at\t50\n"
       "at læse\t500\n"
@@ -115,13 +125,26 @@ TEST(ContextRules, ChangesAConfusableWordOnlyOnClearEvidence) {
       "to many\t25\n"
       "too many\t194\n"
       "at at\t3\n"
+      "en ny\t100\n"
+      "ny bil\t10\n"
+      "en nu\t1\n"
+      "nu bil\t1\n"
+      "ny\t100\n"
+      "nu\t100\n"
+      "allocate memory\t5\n"
       "at\t1000\n"
       "og\t1000\n";
-  const auto rules =
-      ContextRules::parse("~ to too\n~ at og\n~ %verbs\n{too>two} many\n", kGrammar, kCounts);
+  const auto rules = ContextRules::parse(
+      "~ to too\n~ at og ratio=100\n~ nu ny ratio=1000\n~ %verbs\n{too>two} many\n"
+      "{too>too} allocate $\n",
+      kGrammar, kCounts);
   ASSERT_TRUE(rules) << rules.error();
   const std::vector<ReplacementCase> cases = {
-      {"failed too allocate", 1, "to"},
+      {"failed too allocate memory", 1, "to"},
+      // A rule that keeps a word stops the model as well.
+      {"failed too allocate", 1, nullptr},
+      // "ny bil" is 470 times likelier here, short of the set's own ratio.
+      {"en nu bil", 1, nullptr},
       {"is too large", 1, nullptr},
       {"is to large", 1, "too"},
       // Too little evidence for the partner.
@@ -131,7 +154,10 @@ TEST(ContextRules, ChangesAConfusableWordOnlyOnClearEvidence) {
       // A rule's change comes before the model's.
       {"too many", 0, "two"},
       // Verb forms are each other's partners.
-      {"at lærer", 1, "lære"},
+      {"at lærer dansk", 1, "lære"},
+      // One neighbour alone, at the edge of a clause, says too little.
+      {"at lærer", 1, nullptr},
+      {"is to", 1, nullptr},
       {"begynder og læse", 1, "at"},
       // "at redigere" is common, but "åbne at" never seen: one side alone changes nothing.
       {"åbne og redigere", 1, nullptr},
@@ -141,6 +167,14 @@ TEST(ContextRules, ChangesAConfusableWordOnlyOnClearEvidence) {
       {"at og læse", 1, nullptr},
   };
   expect_replacements(*rules, cases);
+  // At the edge of a clause the one neighbour is weighed alone, but only where a number, code or
+  // a quotation stands beyond it ("failed too 0"), never punctuation ("failed too.").
+  const ClauseEdges closed;
+  const ClauseEdges open{true, true};
+  EXPECT_EQ(rules->replacement(words("failed too"), 1, open).value_or("(nothing)"), "to");
+  EXPECT_FALSE(rules->replacement(words("failed too"), 1, closed));
+  EXPECT_EQ(rules->replacement(words("too allocate memory"), 0, open).value_or("(nothing)"), "to");
+  EXPECT_FALSE(rules->replacement(words("too allocate memory"), 0, closed));
 }
 
 TEST(ContextRules, RejectsMalformedRulesWithTheirLine) {
@@ -151,6 +185,8 @@ TEST(ContextRules, RejectsMalformedRulesWithTheirLine) {
       "{a>=past}\n",         // an unknown transformation
       "@set =\n",            // a set without words
       "{a|>b}\n",            // an empty alternative
+      "~ a b ratio=ten\n",   // a ratio that is no number
+      "~ a ratio=10\n",      // a confusion set of one word
   };
   for (const char* rules : bad) {
     const auto parsed = ContextRules::parse(std::string("# comment\n") + rules, "");
@@ -159,16 +195,29 @@ TEST(ContextRules, RejectsMalformedRulesWithTheirLine) {
   }
 }
 
+// Each case: a text and what the context corrections make of it.
+struct TextCase {
+  const char* text;
+  const char* expected;
+};
+
+std::string corrected_in_context(const ContextRules& rules, const std::string& text,
+                                 bool shouting = false) {
+  const auto tokens = tokenise(text);
+  std::vector<std::string_view> pieces;
+  for (const Token& t : tokens) pieces.push_back(std::string_view(text).substr(t.begin, t.size));
+  const auto changes = context_corrections(rules, tokens, pieces, shouting);
+  std::string out;
+  for (std::size_t i = 0; i < tokens.size(); ++i) out += changes[i] ? *changes[i] : pieces[i];
+  return out;
+}
+
 // Clauses end at punctuation and line breaks; a hyphen keeps its neighbours as they are; the
 // writer's casing is kept, and a capitalised word inside a sentence is a name.
 TEST(ContextRules, WorkOnClausesOfATextInTheWritersCase) {
   const auto rules = ContextRules::parse(kRules, kGrammar);
   ASSERT_TRUE(rules) << rules.error();
-  struct Case {
-    const char* text;
-    const char* expected;
-  };
-  const Case cases[] = {
+  const TextCase cases[] = {
       {"Your welcome. Your welcome message.", "You're welcome. Your welcome message."},
       {"han ved at, lærer\nat\nlærer", "han ved at, lærer\nat\nlærer"},
       {"at lærer-uddannelse", "at lærer-uddannelse"},
@@ -177,16 +226,41 @@ TEST(ContextRules, WorkOnClausesOfATextInTheWritersCase) {
       {"at lærer dansk, at LÆRER", "at lære dansk, at LÆRER"},
       {"you’re and your welcome!", "you’re and you're welcome!"},
   };
-  for (const Case& c : cases) {
-    const std::string text = c.text;
-    const auto tokens = tokenise(text);
-    std::vector<std::string_view> pieces;
-    for (const Token& t : tokens) pieces.push_back(std::string_view(text).substr(t.begin, t.size));
-    const bool shouting = text == "WERE IS IT";
-    const auto changes = context_corrections(*rules, tokens, pieces, shouting);
-    std::string out;
-    for (std::size_t i = 0; i < tokens.size(); ++i) out += changes[i] ? *changes[i] : pieces[i];
-    EXPECT_EQ(out, c.expected);
+  for (const TextCase& c : cases) {
+    EXPECT_EQ(corrected_in_context(*rules, c.text, std::string_view(c.text) == "WERE IS IT"),
+              c.expected);
+  }
+}
+
+// A compound written apart is joined in the first word's casing; one whose first part is also a
+// verb only after a word of @joins_after; never across punctuation, a hyphen or a name.
+TEST(ContextRules, JoinAListedCompoundWrittenApart) {
+  constexpr std::string_view kCompounds =
+      "sommer ferie\n"
+      "sommer ferien\n"
+      "vaske tøj\tv\n"
+      "vaske maskine\tv\n";
+  const auto rules = ContextRules::parse("@joins_after = en min\n", "", "", kCompounds);
+  ASSERT_TRUE(rules) << rules.error();
+  const TextCase cases[] = {
+      {"vi holder sommer ferie nu", "vi holder sommerferie nu"},
+      {"Sommer  ferien var lang.", "Sommerferien var lang."},
+      {"SOMMER FERIE", "SOMMERFERIE"},
+      {"en vaske maskine og min vaske tøj", "en vaskemaskine og min vasketøj"},
+      // A verb and its object: the verb form may not be joined where it can be a verb.
+      {"jeg skal vaske tøj", "jeg skal vaske tøj"},
+      {"vaske maskine", "vaske maskine"},
+      // Not across a break, a hyphen or a line; a name is no part of a compound.
+      {"sommer, ferie", "sommer, ferie"},
+      {"sommer-ferie", "sommer-ferie"},
+      {"sommer\nferie", "sommer\nferie"},
+      {"i sommer Ferie", "i sommer Ferie"},
+      // Unlisted neighbours stay apart.
+      {"ferie sommer", "ferie sommer"},
+  };
+  for (const TextCase& c : cases) {
+    EXPECT_EQ(corrected_in_context(*rules, c.text, std::string_view(c.text) == "SOMMER FERIE"),
+              c.expected);
   }
 }
 

@@ -45,6 +45,9 @@ TEST(Tokeniser, OnlyPlainWordsMayBeCorrected) {
       {"f.eks. e.g. i.e.", {}},
       {"C:\\Users\\teh and /usr/bin/teh", {"and"}},
       {"snake_case #hashtag a+b x=y <b>", {}},
+      // References to manual pages and functions; a parenthesis in prose is no reference.
+      {"gitk(1) and \"yyerror()\". exipick(8).", {"and"}},
+      {"(or teh) teh (2)", {"or", "teh", "teh"}},
       {"e-mail well-knwon", {"e", "mail", "well", "knwon"}},
       {"Rødgrød med fløde på", {"Rødgrød", "med", "fløde", "på"}},
       {"Ωmega naïve", {"Ωmega", "naïve"}},
@@ -61,12 +64,15 @@ TEST(Tokeniser, OnlyPlainWordsMayBeCorrected) {
 }
 
 TEST(Tokeniser, MarksSentenceStarts) {
-  const std::string text = "Teh cat. Teh dog said Teh! and\nTeh";
+  const std::string text =
+      "Teh cat. Teh dog said Teh! and\nTeh see gitk(1). Teh e.g. Teh /etc/hosts? Teh";
   std::vector<bool> starts;
   for (const Token& t : tokenise(text)) {
     if (t.kind == Token::Kind::word) starts.push_back(t.sentence_start);
   }
-  EXPECT_EQ(starts, (std::vector<bool>{true, false, true, false, false, false, true, true}));
+  // A reference or a path may end a sentence; an abbreviation does not.
+  EXPECT_EQ(starts, (std::vector<bool>{true, false, true, false, false, false, true, true, false,
+                                       true, false, true}));
 }
 
 TEST(Tokeniser, CoversMalformedUtf8ByteForByte) {
