@@ -532,6 +532,7 @@ int main(int argc, char** argv) {
                                         corrector, language, written_pairs, fixes,
                                         written_misses.get()));
       std::vector<std::string> right;
+      right.reserve(written_pairs.size());
       for (const Pair& p : written_pairs) right.push_back(p.right);
       std::vector<std::string> written_examples;
       const auto written_changes = changes_file(args, code + "_written.changes.tsv");
