@@ -205,6 +205,7 @@ std::string corrected_in_context(const ContextRules& rules, const std::string& t
                                  bool shouting = false) {
   const auto tokens = tokenise(text);
   std::vector<std::string_view> pieces;
+  pieces.reserve(tokens.size());
   for (const Token& t : tokens) pieces.push_back(std::string_view(text).substr(t.begin, t.size));
   const auto changes = context_corrections(rules, tokens, pieces, shouting);
   std::string out;
