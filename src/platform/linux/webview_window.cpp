@@ -269,6 +269,7 @@ void WebviewWindow::build_view() {
                                        "user-content-manager", content, "settings", web_settings,
                                        nullptr));
   // WebKit has looked for its EGL display by now; the web process starts with the page's load.
+  // The network process, started with the context, keeps the settings: it draws nothing.
   hand_gl_back_to_web_processes();
   g_object_unref(web_settings);
   g_object_unref(content);
