@@ -63,8 +63,9 @@ TEST(ReadClipboardPipeTest, AnEmptyClipboardIsAnEmptyText) {
   Pipe pipe;
   pipe.close_write();
   std::string text;
-  EXPECT_EQ(read_clipboard_pipe(pipe.read_end(), text),
-            (tl::expected<std::string, std::string>("")));
+  const auto answer = read_clipboard_pipe(pipe.read_end(), text);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, "");
 }
 
 // One byte past the limit: the owner finishes its writes, and the reader still refuses the text.
