@@ -220,13 +220,13 @@ std::vector<RankedCandidate> LanguageEngine::rank(std::string_view word, std::si
   return ranked;
 }
 
-std::optional<std::string> LanguageEngine::best_candidate(std::string_view word,
-                                                          std::optional<double> max_edit) const {
+std::optional<BestCandidate> LanguageEngine::best_candidate(std::string_view word,
+                                                            std::optional<double> max_edit) const {
   const auto ranked = rank(word, 1);
   if (ranked.empty() || ranked.front().edit > max_edit.value_or(weights_.max_edit_cost)) {
     return std::nullopt;
   }
-  return std::string(index_.form(ranked.front().id));
+  return BestCandidate{std::string(index_.form(ranked.front().id)), ranked.front().edit};
 }
 
 }  // namespace tavro::service

@@ -47,6 +47,12 @@ struct RankedCandidate {
   double edit = 0;  // the weighted edit cost alone
 };
 
+// The form that replaces a misspelling, as the dictionary writes it (Latin-1).
+struct BestCandidate {
+  std::string form;
+  double edit = 0;  // the weighted edit cost from the misspelling
+};
+
 class LanguageEngine {
  public:
   // Loads the dictionary, the word list and the frequency list of `language`.
@@ -56,10 +62,11 @@ class LanguageEngine {
   Language language() const { return language_; }
   // True when Hunspell accepts the UTF-8 word as written.
   bool is_known(const std::string& utf8_word) const;
-  // The dictionary form (Latin-1) that best replaces the unknown lower-case Latin-1 word, among
-  // candidates whose weighted edit cost is at most `max_edit` (default: the ranking's own bound).
-  std::optional<std::string> best_candidate(std::string_view lower_word,
-                                            std::optional<double> max_edit = std::nullopt) const;
+  // The dictionary form (Latin-1) that best replaces the unknown lower-case Latin-1 word, with its
+  // weighted edit cost, among candidates whose edit cost is at most `max_edit` (default: the
+  // ranking's own bound).
+  std::optional<BestCandidate> best_candidate(std::string_view lower_word,
+                                              std::optional<double> max_edit = std::nullopt) const;
   // Every candidate form the indexes find for the lower-case Latin-1 word, unranked.
   std::vector<WordId> candidates(std::string_view lower_word) const;
   // The score of candidate `id` for `lower_word` whose phonetic key is `key` under `weights`;

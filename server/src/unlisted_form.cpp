@@ -114,6 +114,26 @@ bool adds_letters_in_front(std::string_view word, std::string_view correction) {
 // Danish parts shorter than this ("sid", "for", "ting") make misspellings look like compounds.
 constexpr std::size_t kMinDanishPart = 4;
 
+// A Danish compound this near a known word, a doubled, undoubled or swapped letter away
+// ("hurtiggere", "krypterring"), is that word misspelt; well-formed compounds the dictionary lacks
+// are further from any word it lists ("tekstområde" is a vowel from "takstområde", "kodepunkt" a
+// letter from "kogepunkt", "underforståede" a letter from "underforstående").
+constexpr double kNearCompoundEdit = 0.49;
+
+// The correction only adds the linking s or e that the compound lacks ("aktivitetblokke" for
+// "aktivitetsblokke"), the commonest slip in Danish compounds.
+bool adds_linking_letter(std::string_view word, std::string_view correction) {
+  if (correction.size() != word.size() + 1) return false;
+  for (std::size_t i = 1; i + 1 < correction.size(); ++i) {
+    if ((correction[i] == 's' || correction[i] == 'e') &&
+        correction.substr(0, i) == word.substr(0, i) &&
+        correction.substr(i + 1) == word.substr(i)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool is_regular_form(const LanguageEngine& engine, std::string_view lower_word) {
@@ -122,12 +142,14 @@ bool is_regular_form(const LanguageEngine& engine, std::string_view lower_word) 
 }
 
 bool is_likely_term(const LanguageEngine& engine, std::string_view lower_word,
-                    std::string_view lower_correction) {
+                    std::string_view lower_correction, double correction_edit) {
   if (adds_letters_in_front(lower_word, lower_correction)) return true;
   // Danish writes its compounds as one word, and Hunspell lacks many that are well formed
   // ("beskedskatalog", "filnavnsargumenter").
   if (engine.language() == Language::danish) {
-    return is_two_words(engine, lower_word, kMinDanishPart, "se");
+    return correction_edit > kNearCompoundEdit &&
+           !adds_linking_letter(lower_word, lower_correction) &&
+           is_two_words(engine, lower_word, kMinDanishPart, "se");
   }
   const std::string_view prefix = word_forming_prefix(engine, lower_word);
   if (!prefix.empty() && lower_correction.substr(0, prefix.size()) != prefix) return true;
