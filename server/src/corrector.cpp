@@ -252,18 +252,17 @@ std::optional<std::string> correct_word(const LanguageEngine& engine, std::strin
   }
   if (is_regular_form(engine, lower)) return std::nullopt;
   const auto best = engine.best_candidate(lower, max_edit_for(lower, pattern));
-  if (!best || (name && !has_capital(best->form))) return std::nullopt;
-  const std::string lower_best = lower_latin1(best->form);
-  if (is_likely_term(engine, lower, lower_best, best->edit) ||
-      is_established_term(engine, lower, lower_best)) {
+  if (!best || (name && !has_capital(*best))) return std::nullopt;
+  const std::string lower_best = lower_latin1(*best);
+  if (is_likely_term(engine, lower, lower_best) || is_established_term(engine, lower, lower_best)) {
     return std::nullopt;
   }
   std::string replacement;
-  if (has_capital(best->form)) {
+  if (has_capital(*best)) {
     replacement =
-        pattern == CasePattern::upper ? apply_case_pattern(pattern, lower_best) : best->form;
+        pattern == CasePattern::upper ? apply_case_pattern(pattern, lower_latin1(*best)) : *best;
   } else {
-    replacement = apply_case_pattern(pattern, best->form);
+    replacement = apply_case_pattern(pattern, *best);
   }
   if (replacement == *latin1) return std::nullopt;
   return from_latin1(replacement);

@@ -14,6 +14,7 @@
 #include "edit_cost.h"
 #include "hunspell_pool.h"
 #include "language.h"
+#include "ranking_weights.h"
 #include "word_index.h"
 
 namespace tavro::service {
@@ -23,34 +24,17 @@ struct EngineFiles {
   // Folder with the Hunspell pairs (da_DK.aff/.dic, en_US.aff/.dic).
   std::string dictionary_dir = "/usr/share/hunspell";
   // Folder with the gzip-compressed word lists (<code>.words.gz), frequency lists
-  // (<code>.freq.gz), terms (<code>.terms.gz) and, for Danish, the verb forms (da.grammar.gz).
+  // (<code>.freq.gz), terms (<code>.terms.gz), the ranking weights (<code>.ranking) and, for
+  // Danish, the verb forms (da.grammar.gz).
   std::string data_dir;
   // Hunspell objects to load: one per thread that checks words at the same time.
   std::size_t hunspell_objects = 2;
-};
-
-// How candidates are ranked: lower score wins. score = weighted edit cost
-// + sound * (phonetic key distance) - frequency * ln(1 + corpus count) + proper_noun (when a
-// lower-case word would become a capitalised dictionary form).
-struct RankingWeights {
-  EditCosts edits;
-  double sound = 0.35;
-  double frequency = 0.18;
-  double proper_noun = 0.8;
-  // Candidates whose edit cost exceeds this are not considered.
-  double max_edit_cost = 2.2;
 };
 
 struct RankedCandidate {
   WordId id = 0;
   double score = 0;
   double edit = 0;  // the weighted edit cost alone
-};
-
-// The form that replaces a misspelling, as the dictionary writes it (Latin-1).
-struct BestCandidate {
-  std::string form;
-  double edit = 0;  // the weighted edit cost from the misspelling
 };
 
 class LanguageEngine {
@@ -62,11 +46,10 @@ class LanguageEngine {
   Language language() const { return language_; }
   // True when Hunspell accepts the UTF-8 word as written.
   bool is_known(const std::string& utf8_word) const;
-  // The dictionary form (Latin-1) that best replaces the unknown lower-case Latin-1 word, with its
-  // weighted edit cost, among candidates whose edit cost is at most `max_edit` (default: the
-  // ranking's own bound).
-  std::optional<BestCandidate> best_candidate(std::string_view lower_word,
-                                              std::optional<double> max_edit = std::nullopt) const;
+  // The dictionary form (Latin-1) that best replaces the unknown lower-case Latin-1 word, among
+  // candidates whose weighted edit cost is at most `max_edit` (default: the ranking's own bound).
+  std::optional<std::string> best_candidate(std::string_view lower_word,
+                                            std::optional<double> max_edit = std::nullopt) const;
   // Every candidate form the indexes find for the lower-case Latin-1 word, unranked.
   std::vector<WordId> candidates(std::string_view lower_word) const;
   // The score of candidate `id` for `lower_word` whose phonetic key is `key` under `weights`;
@@ -91,7 +74,7 @@ class LanguageEngine {
 
  private:
   LanguageEngine(Language language, const EngineFiles& files, WordIndex index, ContextRules rules,
-                 std::unordered_map<std::string, std::uint32_t> terms);
+                 std::unordered_map<std::string, std::uint32_t> terms, RankingWeights weights);
 
   Language language_;
   HunspellPool hunspell_;
@@ -101,8 +84,5 @@ class LanguageEngine {
   RankingWeights weights_;
   EditModel edits_;
 };
-
-// The default weights of a language.
-RankingWeights default_weights(Language language);
 
 }  // namespace tavro::service

@@ -1,5 +1,6 @@
 #include "unlisted_form.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -114,11 +115,24 @@ bool adds_letters_in_front(std::string_view word, std::string_view correction) {
 // Danish parts shorter than this ("sid", "for", "ting") make misspellings look like compounds.
 constexpr std::size_t kMinDanishPart = 4;
 
-// A Danish compound this near a known word, a doubled, undoubled or swapped letter away
-// ("hurtiggere", "krypterring"), is that word misspelt; well-formed compounds the dictionary lacks
-// are further from any word it lists ("tekstområde" is a vowel from "takstområde", "kodepunkt" a
-// letter from "kogepunkt", "underforståede" a letter from "underforstående").
-constexpr double kNearCompoundEdit = 0.49;
+// The correction doubles or undoubles one letter of the word, or swaps two neighbours
+// ("hurtiggere", "krypterring"): a Danish compound this near a listed word is that word misspelt,
+// while well-formed compounds the dictionary lacks are further from any word it lists
+// ("tekstområde" is a vowel from "takstområde", "kodepunkt" a letter from "kogepunkt",
+// "underforståede" a letter from "underforstående").
+bool is_one_slip(std::string_view word, std::string_view correction) {
+  if (word.size() == correction.size()) {
+    const auto [w, c] = std::mismatch(word.begin(), word.end(), correction.begin());
+    return w + 1 < word.end() && w[0] == c[1] && w[1] == c[0] &&
+           std::equal(w + 2, word.end(), c + 2);
+  }
+  const std::string_view longer = word.size() > correction.size() ? word : correction;
+  const std::string_view shorter = word.size() > correction.size() ? correction : word;
+  if (longer.size() != shorter.size() + 1) return false;
+  const auto at = static_cast<std::size_t>(
+      std::mismatch(shorter.begin(), shorter.end(), longer.begin()).first - shorter.begin());
+  return at > 0 && longer[at] == longer[at - 1] && longer.substr(at + 1) == shorter.substr(at);
+}
 
 // The correction only adds the linking s or e that the compound lacks ("aktivitetblokke" for
 // "aktivitetsblokke"), the commonest slip in Danish compounds.
@@ -142,12 +156,12 @@ bool is_regular_form(const LanguageEngine& engine, std::string_view lower_word) 
 }
 
 bool is_likely_term(const LanguageEngine& engine, std::string_view lower_word,
-                    std::string_view lower_correction, double correction_edit) {
+                    std::string_view lower_correction) {
   if (adds_letters_in_front(lower_word, lower_correction)) return true;
   // Danish writes its compounds as one word, and Hunspell lacks many that are well formed
   // ("beskedskatalog", "filnavnsargumenter").
   if (engine.language() == Language::danish) {
-    return correction_edit > kNearCompoundEdit &&
+    return !is_one_slip(lower_word, lower_correction) &&
            !adds_linking_letter(lower_word, lower_correction) &&
            is_two_words(engine, lower_word, kMinDanishPart, "se");
   }

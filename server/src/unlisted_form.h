@@ -18,10 +18,9 @@ bool is_regular_form(const LanguageEngine& engine, std::string_view lower_word);
 // and the correction drops the prefix, or it is two known words written together ("hostname")
 // and the correction is more than one edit away (unlike "carefull"). In Danish: it is a compound
 // of two known words of four letters or more, with or without a linking s or e
-// ("filnavnsargumenter"), unless the correction is a cheap slip away (`correction_edit`, its
-// weighted edit cost, is at most that of a doubled, undoubled or swapped letter: "hurtiggere") or
-// only adds the compound's linking s or e ("aktivitetblokke").
+// ("filnavnsargumenter"), unless the correction only doubles, undoubles or swaps a letter
+// ("hurtiggere") or adds the compound's linking s or e ("aktivitetblokke").
 bool is_likely_term(const LanguageEngine& engine, std::string_view lower_word,
-                    std::string_view lower_correction, double correction_edit);
+                    std::string_view lower_correction);
 
 }  // namespace tavro::service
