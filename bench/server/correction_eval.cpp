@@ -409,7 +409,7 @@ int main(int argc, char** argv) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << format_ranking_weights(
         fitted, "Ranking weights of the " + std::string(da ? "Danish" : "English") +
-                    " engine (syntax: server/src/ranking_weights.h), written by\n"
+                    " engine (syntax: server/src/engine/ranking_weights.h), written by\n"
                     "tavro-correction-eval --fit " +
                     args.fit + " on " +
                     (da ? "the training half of the generated misspellings."

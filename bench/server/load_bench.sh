@@ -12,11 +12,8 @@ duration="${2:-10}"
 threads="${3:-2}"
 cache_flag="${4:-}"
 port=18790
-work="$(mktemp -d)"
-"$build/server/tavro-correction-service" --port "$port" --threads "$threads" $cache_flag 2>"$work/service.log" &
-pid=$!
-trap 'kill -TERM $pid 2>/dev/null; wait $pid 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 1 120); do curl -sf "http://127.0.0.1:$port/healthz" >/dev/null && break; sleep 0.5; done
+source "$root/bench/server/service_for_bench.sh"
+start_service "$build" --port "$port" --threads "$threads" $cache_flag
 
 text="Thank you for the letter you sent last week. I beleive we can meet on Tuesday at the office, and I will bring the documents we talked about. Please tell me if the time does not sute you at all."
 body=$(python3 -c 'import json,sys; print(json.dumps({"language":"en","text":sys.argv[1]},separators=(",",":")))' "$text")

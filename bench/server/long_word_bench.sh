@@ -7,12 +7,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build}"
 threads="${2:-2}"
-work="$(mktemp -d)"
+source "$root/bench/server/service_for_bench.sh"
 socket="$work/service.sock"
-"$build/server/tavro-correction-service" --unix-socket "$socket" --threads "$threads" 2>"$work/service.log" &
-pid=$!
-trap 'kill -TERM $pid 2>/dev/null; wait $pid 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 1 120); do curl -sf --unix-socket "$socket" http://localhost/healthz >/dev/null && break; sleep 0.5; done
+start_service "$build" --unix-socket "$socket" --threads "$threads"
 
 python3 - "$work" <<'PY'
 import json, random, sys

@@ -6,15 +6,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build}"
-service="$build/server/tavro-correction-service"
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/bench/server/service_for_bench.sh"
 
 openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=127.0.0.1" \
   -addext "subjectAltName=IP:127.0.0.1" -keyout "$work/privkey.pem" -out "$work/fullchain.pem" 2>/dev/null
@@ -24,15 +16,12 @@ mkdir -p "$work/tmp"
 nginx -t -q -p "$work/tmp" -c "$work/nginx.conf"
 
 for port in 8791 8792; do
-  "$service" --port "$port" --threads 1 2>"$work/service-$port.log" &
-  pids+=($!)
+  start_service "$build" --port "$port" --threads 1
 done
 nginx -p "$work/tmp" -c "$work/nginx.conf" -g "daemon off;" &
-pids+=($!)
-
+started_pids+=($!)
 for _ in $(seq 1 120); do
-  curl -sf --cacert "$work/fullchain.pem" https://127.0.0.1:8443/healthz >/dev/null && \
-    curl -sf http://127.0.0.1:8791/healthz >/dev/null && curl -sf http://127.0.0.1:8792/healthz >/dev/null && break
+  curl -sf --cacert "$work/fullchain.pem" https://127.0.0.1:8443/healthz >/dev/null && break
   sleep 0.5
 done
 

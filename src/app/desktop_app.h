@@ -7,11 +7,11 @@
 
 #include "core/assets/page_assets.h"
 #include "core/commands/page_bridge.h"
-#include "platform/clipboard.h"
-#include "platform/desktop_access.h"
-#include "platform/global_shortcut.h"
-#include "platform/key_injector.h"
-#include "platform/tray.h"
+#include "core/ports/clipboard.h"
+#include "core/ports/desktop_access.h"
+#include "core/ports/global_shortcut.h"
+#include "core/ports/key_injector.h"
+#include "core/ports/tray.h"
 
 namespace tavro::app {
 

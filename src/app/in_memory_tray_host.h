@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/tray.h"
+#include "core/ports/tray.h"
 
 namespace tavro::app {
 

@@ -1,6 +1,7 @@
 // The correction engine with the real dictionaries. Loading takes seconds, so the binary loads
 // one corrector and every test shares it.
 #include "corrector.h"
+#include "engine_text_corrector.h"
 #include "http_server.h"
 #include "latin1_text.h"
 
@@ -309,9 +310,10 @@ TEST(Engine, LeavesOverlongWordsAndKeepsServingMeanwhile) {
   ServerOptions options;
   options.port = 0;
   options.threads = 4;
-  HttpServer server(options, corrector);
+  const EngineTextCorrector adapter(corrector);
+  HttpServer server(options, adapter);
   ASSERT_TRUE(server.listen());
-  std::thread serving([&] { server.run(false); });
+  std::thread serving([&] { server.run(OnSignals::ignore); });
   auto long_da =
       std::async(std::launch::async, [&] { return post_correct(server.port(), "da", endless); });
   auto long_en = std::async(std::launch::async, [&] {

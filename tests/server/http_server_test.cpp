@@ -58,7 +58,7 @@ class RunningServer {
     server_ = std::make_unique<HttpServer>(std::move(options), corrector);
     const auto listening = server_->listen();
     EXPECT_TRUE(listening) << (listening ? "" : listening.error());
-    thread_ = std::thread([this] { server_->run(false); });
+    thread_ = std::thread([this] { server_->run(OnSignals::ignore); });
   }
   ~RunningServer() { stop(); }
   void stop() {
@@ -414,7 +414,7 @@ TEST(HttpServer, WaitsWhenOutOfDescriptorsAndRecovers) {
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(4);
     const std::uint16_t port = server.port();
     if (::write(port_pipe[1], &port, sizeof port) != sizeof port) ::_exit(5);
-    server.run(true);
+    server.run(OnSignals::stop);
     ::_exit(0);
   }
   ::close(port_pipe[1]);

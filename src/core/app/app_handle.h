@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/event_emitter.h"
-#include "platform/folders.h"
-#include "platform/main_window.h"
-#include "platform/opener.h"
-#include "platform/process_control.h"
-#include "platform/tray.h"
+#include "core/ports/event_emitter.h"
+#include "core/ports/folders.h"
+#include "core/ports/main_window.h"
+#include "core/ports/opener.h"
+#include "core/ports/process_control.h"
+#include "core/ports/tray.h"
 
 namespace tavro {
 

@@ -8,9 +8,9 @@
 
 #include "core/app/app_handle.h"
 #include "core/app/state_registry.h"
-#include "core/app/task_runner.h"
 #include "core/commands/command_bodies.h"
 #include "core/commands/command_result.h"
+#include "core/ports/task_runner.h"
 
 namespace tavro::commands {
 

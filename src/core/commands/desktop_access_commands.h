@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/app/task_runner.h"
 #include "core/commands/page_bridge.h"
-#include "platform/desktop_access.h"
-#include "platform/desktop_shortcut.h"
+#include "core/ports/desktop_access.h"
+#include "core/ports/desktop_shortcut.h"
+#include "core/ports/task_runner.h"
 
 namespace tavro::commands {
 

@@ -6,10 +6,10 @@
 
 #include "core/commands/command_bodies.h"
 #include "core/config/app_config.h"
+#include "core/ports/clipboard.h"
+#include "core/ports/desktop_shortcut.h"
+#include "core/ports/key_injector.h"
 #include "core/selection/selection_transfer.h"
-#include "platform/clipboard.h"
-#include "platform/desktop_shortcut.h"
-#include "platform/key_injector.h"
 
 namespace tavro::commands {
 

@@ -8,7 +8,7 @@
 
 #include "core/commands/command_table.h"
 #include "core/commands/shell_services.h"
-#include "platform/main_loop.h"
+#include "core/ports/main_loop.h"
 
 namespace tavro::commands {
 

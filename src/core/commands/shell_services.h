@@ -6,17 +6,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/app/task_runner.h"
 #include "core/commands/command_result.h"
 #include "core/commands/command_table.h"
 #include "core/config/app_config.h"
-#include "core/update/update_service.h"
-#include "platform/autostart.h"
-#include "platform/clipboard.h"
-#include "platform/event_emitter.h"
-#include "platform/global_shortcut.h"
-#include "platform/opener.h"
-#include "platform/process_control.h"
+#include "core/ports/autostart.h"
+#include "core/ports/clipboard.h"
+#include "core/ports/event_emitter.h"
+#include "core/ports/global_shortcut.h"
+#include "core/ports/opener.h"
+#include "core/ports/process_control.h"
+#include "core/ports/task_runner.h"
+#include "core/ports/update_service.h"
 
 namespace tavro::commands {
 

@@ -7,7 +7,7 @@
 
 #include <tl/expected.hpp>
 
-#include "platform/folders.h"
+#include "core/ports/folders.h"
 
 namespace tavro::correction {
 

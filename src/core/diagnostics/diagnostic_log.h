@@ -6,7 +6,7 @@
 
 #include <tl/expected.hpp>
 
-#include "platform/folders.h"
+#include "core/ports/folders.h"
 
 namespace tavro::diagnostics {
 

@@ -6,7 +6,7 @@
 #include <tl/expected.hpp>
 
 #include "core/config/app_config.h"
-#include "platform/folders.h"
+#include "core/ports/folders.h"
 
 namespace tavro::diagnostics {
 

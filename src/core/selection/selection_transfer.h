@@ -11,9 +11,9 @@
 
 #include <tl/expected.hpp>
 
+#include "core/ports/clipboard.h"
+#include "core/ports/key_injector.h"
 #include "core/selection/send_ctrl_key.h"
-#include "platform/clipboard.h"
-#include "platform/key_injector.h"
 
 namespace tavro::selection {
 

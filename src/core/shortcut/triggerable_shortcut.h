@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/global_shortcut.h"
+#include "core/ports/global_shortcut.h"
 
 namespace tavro::shortcut {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/tray.h"
+#include "core/ports/tray.h"
 
 namespace tavro::tray {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "core/app/app_handle.h"
-#include "platform/main_loop.h"
-#include "platform/tray.h"
+#include "core/ports/main_loop.h"
+#include "core/ports/tray.h"
 
 namespace tavro::tray {
 

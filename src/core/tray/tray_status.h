@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "core/app/app_handle.h"
+#include "core/ports/main_loop.h"
+#include "core/ports/tray.h"
 #include "core/tray/status_table.h"
 #include "core/tray/tray_animation.h"
-#include "platform/main_loop.h"
-#include "platform/tray.h"
 
 namespace tavro::tray {
 

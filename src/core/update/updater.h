@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/config/app_config.h"
+#include "core/ports/process_control.h"
+#include "core/ports/update_service.h"
 #include "core/update/update_manifest.h"
-#include "core/update/update_service.h"
-#include "platform/process_control.h"
 
 namespace tavro::update {
 

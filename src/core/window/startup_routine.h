@@ -7,7 +7,7 @@
 #include "core/app/app_handle.h"
 #include "core/app/state_registry.h"
 #include "core/config/app_config.h"
-#include "platform/main_loop.h"
+#include "core/ports/main_loop.h"
 
 namespace tavro::window {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/autostart.h"
+#include "core/ports/autostart.h"
 
 namespace tavro::fake {
 

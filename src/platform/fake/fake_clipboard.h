@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clipboard.h"
+#include "core/ports/clipboard.h"
 
 namespace tavro::fake {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/desktop_shortcut.h"
+#include "core/ports/desktop_shortcut.h"
 
 namespace tavro::fake {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/event_emitter.h"
+#include "core/ports/event_emitter.h"
 
 namespace tavro::fake {
 

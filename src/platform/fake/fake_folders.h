@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/folders.h"
+#include "core/ports/folders.h"
 
 namespace tavro::fake {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/global_shortcut.h"
+#include "core/ports/global_shortcut.h"
 
 namespace tavro::fake {
 

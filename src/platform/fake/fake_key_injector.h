@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/key_injector.h"
+#include "core/ports/key_injector.h"
 
 namespace tavro::fake {
 

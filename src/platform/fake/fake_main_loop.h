@@ -6,7 +6,7 @@
 #include <functional>
 #include <mutex>
 
-#include "platform/main_loop.h"
+#include "core/ports/main_loop.h"
 
 namespace tavro::fake {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/opener.h"
+#include "core/ports/opener.h"
 
 namespace tavro::fake {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/process_control.h"
+#include "core/ports/process_control.h"
 
 namespace tavro::fake {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/tray.h"
+#include "core/ports/tray.h"
 
 namespace tavro::fake {
 

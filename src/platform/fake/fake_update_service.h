@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "core/update/update_service.h"
+#include "core/ports/update_service.h"
 
 namespace tavro::fake {
 

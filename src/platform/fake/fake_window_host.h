@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/main_window.h"
+#include "core/ports/main_window.h"
 
 namespace tavro::fake {
 

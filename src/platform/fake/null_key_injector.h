@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/key_injector.h"
+#include "core/ports/key_injector.h"
 
 namespace tavro::fake {
 

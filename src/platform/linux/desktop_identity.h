@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/desktop_access.h"
+#include "core/ports/desktop_access.h"
 
 namespace tavro::linux_backend {
 

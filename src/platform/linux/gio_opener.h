@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/opener.h"
+#include "core/ports/opener.h"
 
 namespace tavro::linux_backend {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/main_loop.h"
+#include "core/ports/main_loop.h"
 
 namespace tavro::linux_backend {
 

@@ -4,7 +4,7 @@
 
 #include <gio/gio.h>
 
-#include "platform/desktop_shortcut.h"
+#include "core/ports/desktop_shortcut.h"
 
 namespace tavro::linux_backend {
 

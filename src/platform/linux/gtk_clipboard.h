@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/clipboard.h"
+#include "core/ports/clipboard.h"
 #include "platform/linux/x11_input_watch.h"
 
 namespace tavro::linux_backend {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/assets/page_assets.h"
+#include "core/ports/tray.h"
 #include "platform/linux/tray_icon_folder.h"
-#include "platform/tray.h"
 
 namespace tavro::linux_backend {
 

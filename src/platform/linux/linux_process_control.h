@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/process_control.h"
+#include "core/ports/process_control.h"
 
 namespace tavro::linux_backend {
 

@@ -8,7 +8,7 @@
 #include <tl/expected.hpp>
 
 #include "core/assets/page_assets.h"
-#include "platform/tray.h"
+#include "core/ports/tray.h"
 
 namespace tavro::linux_backend {
 

@@ -10,10 +10,10 @@
 
 #include "core/assets/page_assets.h"
 #include "core/config/app_config.h"
-#include "platform/event_emitter.h"
-#include "platform/main_loop.h"
-#include "platform/main_window.h"
-#include "platform/opener.h"
+#include "core/ports/event_emitter.h"
+#include "core/ports/main_loop.h"
+#include "core/ports/main_window.h"
+#include "core/ports/opener.h"
 
 // The toolkits' own forward declarations, so that users of this header need not include them.
 typedef struct _GtkWidget GtkWidget;          // NOLINT(bugprone-reserved-identifier)

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/global_shortcut.h"
+#include "core/ports/global_shortcut.h"
 
 // Xlib's own forward declarations, so that users of this header need not include Xlib.
 typedef union _XEvent XEvent;      // NOLINT(bugprone-reserved-identifier)

@@ -8,8 +8,8 @@
 
 #include <tl/expected.hpp>
 
-#include "platform/clipboard.h"
-#include "platform/key_injector.h"
+#include "core/ports/clipboard.h"
+#include "core/ports/key_injector.h"
 
 struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's own name for Display
 

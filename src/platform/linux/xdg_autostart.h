@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/autostart.h"
+#include "core/ports/autostart.h"
 
 namespace tavro::linux_backend {
 

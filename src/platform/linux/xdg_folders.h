@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/folders.h"
+#include "core/ports/folders.h"
 
 namespace tavro::linux_backend {
 

@@ -7,7 +7,7 @@
 
 #include <tl/expected.hpp>
 
-#include "platform/key_injector.h"
+#include "core/ports/key_injector.h"
 #include "platform/linux/x11_input_watch.h"
 
 struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's own name for Display

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clipboard.h"
+#include "core/ports/clipboard.h"
 #include "platform/portal/remote_desktop_session.h"
 
 namespace tavro::portal {

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/global_shortcut.h"
+#include "core/ports/global_shortcut.h"
 #include "platform/portal/portal_bus.h"
 
 namespace tavro::portal {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/key_injector.h"
+#include "core/ports/key_injector.h"
 #include "platform/portal/remote_desktop_session.h"
 
 namespace tavro::portal {

@@ -8,7 +8,7 @@
 
 #include <tl/expected.hpp>
 
-#include "platform/clipboard.h"
+#include "core/ports/clipboard.h"
 
 namespace tavro::wayland_backend {
 

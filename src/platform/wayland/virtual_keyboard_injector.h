@@ -9,7 +9,7 @@
 
 #include <tl/expected.hpp>
 
-#include "platform/key_injector.h"
+#include "core/ports/key_injector.h"
 #include "platform/wayland/wayland_connection.h"
 
 struct wl_seat;

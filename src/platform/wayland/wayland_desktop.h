@@ -9,10 +9,10 @@
 
 #include <tl/expected.hpp>
 
-#include "platform/clipboard.h"
-#include "platform/desktop_access.h"
-#include "platform/global_shortcut.h"
-#include "platform/key_injector.h"
+#include "core/ports/clipboard.h"
+#include "core/ports/desktop_access.h"
+#include "core/ports/global_shortcut.h"
+#include "core/ports/key_injector.h"
 
 namespace tavro::portal {
 class PortalBus;

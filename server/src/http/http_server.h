@@ -28,6 +28,10 @@ struct ServerOptions {
   std::chrono::milliseconds accept_backoff{200};
 };
 
+// What SIGTERM and SIGINT do while the server runs: stop it gracefully (the service's own process),
+// or nothing (a host that embeds the server and stops it itself).
+enum class OnSignals { stop, ignore };
+
 class HttpServer {
  public:
   HttpServer(ServerOptions options, const TextCorrector& corrector);
@@ -41,9 +45,9 @@ class HttpServer {
   std::uint16_t port() const;
   // Where the service listens, for its start-up line: "127.0.0.1:8790" or the socket's path.
   std::string endpoint() const;
-  // Serves on the worker threads until stop() or SIGTERM/SIGINT (when `handle_signals`), then
-  // returns after the requests under way have been answered.
-  void run(bool handle_signals);
+  // Serves on the worker threads until stop(), or a signal when told to stop on one, then returns
+  // after the requests under way have been answered.
+  void run(OnSignals on_signals);
   // Starts the graceful stop; safe from any thread.
   void stop();
 

@@ -317,8 +317,8 @@ class HttpServer::Impl {
     return options_.address + ":" + std::to_string(port());
   }
 
-  void run(bool handle_signals) {
-    if (handle_signals) {
+  void run(OnSignals on_signals) {
+    if (on_signals == OnSignals::stop) {
       signals_.add(SIGTERM);
       signals_.add(SIGINT);
       signals_.async_wait([this](beast::error_code ec, int) {
@@ -457,8 +457,8 @@ std::uint16_t HttpServer::port() const {
 std::string HttpServer::endpoint() const {
   return impl_->endpoint();
 }
-void HttpServer::run(bool handle_signals) {
-  impl_->run(handle_signals);
+void HttpServer::run(OnSignals on_signals) {
+  impl_->run(on_signals);
 }
 void HttpServer::stop() {
   impl_->stop();

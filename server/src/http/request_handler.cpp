@@ -1,8 +1,8 @@
 #include "request_handler.h"
 
-#include <nlohmann/json.hpp>
+#include <algorithm>
 
-#include "latin1_text.h"
+#include <nlohmann/json.hpp>
 
 namespace tavro::service {
 namespace {
@@ -11,10 +11,12 @@ Reply error(unsigned status, std::string_view message) {
   return {status, error_body(message), false};
 }
 
+// The JSON parser accepts only well-formed UTF-8, so every character of a parsed string starts
+// with exactly one byte that is not a continuation byte (10xxxxxx).
 std::size_t count_characters(std::string_view text) {
-  std::size_t n = 0;
-  for (std::size_t pos = 0; pos < text.size(); pos += decode_at(text, pos).bytes) ++n;
-  return n;
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
+  }));
 }
 
 }  // namespace

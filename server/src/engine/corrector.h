@@ -13,7 +13,6 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include "language_engine.h"
-#include "request_handler.h"
 #include "tokeniser.h"
 
 namespace tavro::service {
@@ -58,17 +57,18 @@ struct CorrectorOptions {
   std::size_t text_threads = 1;
 };
 
-class Corrector : public TextCorrector {
+// The engine as the service calls it; the HTTP side reaches it through the program's adapter.
+class Corrector {
  public:
   // Takes the engines of both languages.
   Corrector(std::unique_ptr<LanguageEngine> danish, std::unique_ptr<LanguageEngine> english,
             CorrectorOptions options = {});
-  ~Corrector() override;
+  ~Corrector();
   Corrector(const Corrector&) = delete;
   Corrector& operator=(const Corrector&) = delete;
 
   // The corrected form of the UTF-8 `text`.
-  std::string correct(Language language, std::string_view text) const override;
+  std::string correct(Language language, std::string_view text) const;
 
   const LanguageEngine& engine(Language language) const;
 

@@ -1,0 +1,27 @@
+# The core's include rule: it sees only itself and the generated build settings, and its ports see
+# only one another. One include path (src/) serves every library, so the compiler would let a core
+# file include a backend's or the composition root's header; this check does not.
+file(GLOB_RECURSE core_files "${SOURCE_DIR}/src/core/*.h" "${SOURCE_DIR}/src/core/*.cpp")
+if(NOT core_files)
+  message(FATAL_ERROR "no core files under ${SOURCE_DIR}/src/core")
+endif()
+
+set(failures 0)
+foreach(file IN LISTS core_files)
+  if(file MATCHES "/src/core/ports/")
+    set(allowed "core/ports/")
+  else()
+    set(allowed "core/|tavro/")
+  endif()
+  file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS includes)
+    if(NOT line MATCHES "\"(${allowed})")
+      file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
+      message(SEND_ERROR "${shown} includes a header outside its layer: ${line}")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  endforeach()
+endforeach()
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} include(s) cross the core's boundary")
+endif()
