@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <future>
 #include <stdexcept>
 
 #include <gio/gunixfdlist.h>
@@ -254,16 +253,8 @@ struct FakePortal::Callbacks {
 };
 
 FakePortal::FakePortal(const std::string& bus_address, Behaviour behaviour)
-    : behaviour_(behaviour),
-      context_(g_main_context_new()),
-      loop_(g_main_loop_new(context_, FALSE)) {
-  thread_ = std::thread([this] {
-    g_main_context_push_thread_default(context_);
-    g_main_loop_run(loop_);
-    g_main_context_pop_thread_default(context_);
-  });
-  std::promise<void> owned;
-  run_here([&] {
+    : behaviour_(behaviour) {
+  portal_thread_.run([&] {
     connection_ = g_dbus_connection_new_for_address_sync(
         bus_address.c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
@@ -292,42 +283,16 @@ FakePortal::FakePortal(const std::string& bus_address, Behaviour behaviour)
 }
 
 FakePortal::~FakePortal() {
-  run_here([this] {
+  portal_thread_.run([this] {
     for (unsigned id : registrations_) g_dbus_connection_unregister_object(connection_, id);
     g_dbus_connection_close_sync(connection_, nullptr, nullptr);
     g_object_unref(connection_);
   });
-  g_main_loop_quit(loop_);
-  thread_.join();
+  portal_thread_.stop();
   for (int fd : held_fds_) close(fd);
   for (auto& reader : readers_) {
     if (reader.joinable()) reader.join();
   }
-  while (g_main_context_iteration(context_, FALSE)) {
-  }
-  g_main_loop_unref(loop_);
-  g_main_context_unref(context_);
-}
-
-void FakePortal::run_here(const std::function<void()>& work) {
-  std::promise<void> done;
-  auto finished = done.get_future();
-  std::function<void()> job = [&] {
-    try {
-      work();
-      done.set_value();
-    } catch (...) {
-      done.set_exception(std::current_exception());
-    }
-  };
-  g_main_context_invoke(
-      context_,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      &job);
-  finished.get();
 }
 
 void FakePortal::note(const std::string& call, GVariant* options) {
@@ -365,13 +330,13 @@ void FakePortal::respond_later(const std::string& request_path, std::uint32_t re
         return G_SOURCE_REMOVE;
       },
       pending, nullptr);
-  g_source_attach(source, context_);
+  g_source_attach(source, portal_thread_.context());
   g_source_unref(source);
 }
 
 void FakePortal::emit(const char* interface, const char* signal, GVariant* parameters) {
   g_variant_ref_sink(parameters);
-  run_here([&] {
+  portal_thread_.run([&] {
     g_dbus_connection_emit_signal(connection_, nullptr, kPath, interface, signal, parameters,
                                   nullptr);
   });
@@ -456,7 +421,7 @@ void FakePortal::shortcut_signal(bool pressed) {
 }
 
 void FakePortal::leave() {
-  run_here([this] {
+  portal_thread_.run([this] {
     GVariant* reply = g_dbus_connection_call_sync(
         connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "ReleaseName", g_variant_new("(s)", "org.freedesktop.portal.Desktop"), nullptr,

@@ -14,6 +14,8 @@
 
 #include <gio/gio.h>
 
+#include "platform/portal/loop_thread.h"
+
 namespace tavro::test_support {
 
 // A desktop portal service on a private bus, for the portal client's tests: it owns
@@ -63,15 +65,11 @@ class FakePortal {
 
  private:
   struct Callbacks;
-  void run_here(const std::function<void()>& work);
   void note(const std::string& call, GVariant* options);
   void respond_later(const std::string& request_path, std::uint32_t response, GVariant* results);
   void emit(const char* interface, const char* signal, GVariant* parameters);
 
   Behaviour behaviour_;
-  GMainContext* context_;
-  GMainLoop* loop_;
-  std::thread thread_;
   GDBusConnection* connection_ = nullptr;
   std::vector<unsigned> registrations_;
   unsigned owner_id_ = 0;
@@ -93,6 +91,7 @@ class FakePortal {
   std::string shortcut_session_;
   bool token_sent_ = false;
   unsigned sessions_ = 0;
+  portal::LoopThread portal_thread_;  // last: it serves the fields above
 };
 
 }  // namespace tavro::test_support

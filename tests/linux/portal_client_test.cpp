@@ -361,6 +361,16 @@ class PortalShortcutTest : public PortalClientTest {
     for (int i = 0; i < 250 && events().size() < count; ++i) std::this_thread::sleep_for(20ms);
     ASSERT_EQ(events().size(), count);
   }
+  // Registers Ctrl+Shift+R with the recorder, and waits until the portal has bound it.
+  void bind(PortalGlobalShortcut& shortcut, FakePortal& fake) {
+    ASSERT_TRUE(shortcut.register_shortcut("CommandOrControl+Shift+R", recorder()));
+    ASSERT_TRUE(fake.wait_for_call("GlobalShortcuts.BindShortcuts"));
+  }
+  // The portal reports the shortcut pressed, and the recorder hears it.
+  void press(FakePortal& fake) {
+    fake.shortcut_signal(true);
+    await_events(1);
+  }
   std::mutex events_mutex_;
   std::vector<Event> events_;
 };
@@ -369,8 +379,7 @@ TEST_F(PortalShortcutTest, BindsCtrlShiftRAndTurnsSignalsIntoPressAndRelease) {
   FakePortal fake(address_, {});
   auto bus = connect();
   PortalGlobalShortcut shortcut(*bus, &run_now, 2s);
-  ASSERT_TRUE(shortcut.register_shortcut("CommandOrControl+Shift+R", recorder()));
-  ASSERT_TRUE(fake.wait_for_call("GlobalShortcuts.BindShortcuts"));
+  ASSERT_NO_FATAL_FAILURE(bind(shortcut, fake));
   EXPECT_THAT(without_property_reads(fake.calls()),
               ElementsAre("Registry.Register", "GlobalShortcuts.CreateSession",
                           "GlobalShortcuts.ListShortcuts", "GlobalShortcuts.BindShortcuts"));
@@ -405,11 +414,9 @@ TEST_F(PortalShortcutTest, CtrlCWaitsForTheShortcutsRelease) {
   RemoteDesktopSession session(*bus, tokens(), false);
   ASSERT_TRUE(session.start().has_value());
   PortalKeyInjector injector(session, [&] { shortcut.await_release(30s); });
-  ASSERT_TRUE(shortcut.register_shortcut("CommandOrControl+Shift+R", recorder()));
-  ASSERT_TRUE(fake.wait_for_call("GlobalShortcuts.BindShortcuts"));
+  ASSERT_NO_FATAL_FAILURE(bind(shortcut, fake));
 
-  fake.shortcut_signal(true);
-  await_events(1);
+  ASSERT_NO_FATAL_FAILURE(press(fake));
   auto copy = std::async(std::launch::async, [&] {
     return selection::send_ctrl_key(
         injector, [](auto) {}, selection::kVirtualKeyC);
@@ -425,10 +432,8 @@ TEST_F(PortalShortcutTest, TheReleaseWaitIsBounded) {
   FakePortal fake(address_, {});
   auto bus = connect();
   PortalGlobalShortcut shortcut(*bus, &run_now, 2s);
-  ASSERT_TRUE(shortcut.register_shortcut("CommandOrControl+Shift+R", recorder()));
-  ASSERT_TRUE(fake.wait_for_call("GlobalShortcuts.BindShortcuts"));
-  fake.shortcut_signal(true);
-  await_events(1);
+  ASSERT_NO_FATAL_FAILURE(bind(shortcut, fake));
+  ASSERT_NO_FATAL_FAILURE(press(fake));
   shortcut.await_release(100ms);  // the release never comes
   EXPECT_THAT(log_text(), HasSubstr("still held"));
 }

@@ -1,7 +1,6 @@
 #include "platform/portal/portal_bus.h"
 
 #include <algorithm>
-#include <future>
 
 namespace tavro::portal {
 namespace {
@@ -75,15 +74,7 @@ tl::expected<std::unique_ptr<PortalBus>, std::string> PortalBus::connect(const s
 }
 
 PortalBus::PortalBus(GDBusConnection* connection, Log log)
-    : connection_(connection),
-      log_(std::move(log)),
-      context_(g_main_context_new()),
-      loop_(g_main_loop_new(context_, FALSE)) {
-  thread_ = std::thread([this] {
-    g_main_context_push_thread_default(context_);
-    g_main_loop_run(loop_);
-    g_main_context_pop_thread_default(context_);
-  });
+    : connection_(connection), log_(std::move(log)) {
   run_on_bus_thread([this] {
     name_watch_ = g_bus_watch_name_on_connection(
         connection_, kPortalName, G_BUS_NAME_WATCHER_FLAGS_NONE,
@@ -102,16 +93,12 @@ PortalBus::PortalBus(GDBusConnection* connection, Log log)
 
 PortalBus::~PortalBus() {
   run_on_bus_thread([this] { g_bus_unwatch_name(name_watch_); });
-  g_main_loop_quit(loop_);
-  thread_.join();
-  // The connection's pending callbacks and subscriptions hold the context: flush and drop both.
+  bus_thread_.stop();
+  // The connection's pending callbacks and subscriptions hold the context: flush and drop them
+  // here; the bus thread's end then dispatches what they left.
   g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
   g_dbus_connection_close_sync(connection_, nullptr, nullptr);
   g_object_unref(connection_);
-  while (g_main_context_iteration(context_, FALSE)) {
-  }
-  g_main_loop_unref(loop_);
-  g_main_context_unref(context_);
 }
 
 void PortalBus::portal_vanished() {
@@ -274,36 +261,11 @@ void PortalBus::unsubscribe(unsigned id) {
 }
 
 void PortalBus::run_on_bus_thread(const std::function<void()>& work) {
-  if (std::this_thread::get_id() == thread_.get_id()) {
-    work();
-    return;
-  }
-  struct Job {
-    const std::function<void()>* work;
-    std::promise<void> done;
-  } job{&work, {}};
-  auto finished = job.done.get_future();
-  g_main_context_invoke(
-      context_,
-      [](gpointer data) -> gboolean {
-        auto* job = static_cast<Job*>(data);
-        (*job->work)();
-        job->done.set_value();
-        return G_SOURCE_REMOVE;
-      },
-      &job);
-  finished.wait();
+  bus_thread_.run(work);
 }
 
 void PortalBus::post(std::function<void()> work) {
-  g_main_context_invoke_full(
-      context_, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(work)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  bus_thread_.post(std::move(work));
 }
 
 tl::expected<void, std::string> PortalBus::register_app_id(const std::string& app_id) {

@@ -8,11 +8,12 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <gio/gio.h>
 #include <tl/expected.hpp>
+
+#include "platform/portal/loop_thread.h"
 
 namespace tavro::portal {
 
@@ -86,7 +87,7 @@ class PortalBus {
   // Runs <work> on the bus thread soon; returns at once.
   void post(std::function<void()> work);
   // The bus thread's main context, for sources that belong with the portal's signals.
-  GMainContext* context() const { return context_; }
+  GMainContext* context() const { return bus_thread_.context(); }
 
   // Adds <on_gone>, called on the bus thread when the portal leaves the bus; it must outlive
   // this bus or the portal.
@@ -106,9 +107,6 @@ class PortalBus {
 
   GDBusConnection* connection_;
   Log log_;
-  GMainContext* context_;
-  GMainLoop* loop_;
-  std::thread thread_;
   unsigned name_watch_ = 0;
   std::uint64_t next_token_ = 0;
   std::mutex mutex_;  // guards the fields below
@@ -118,6 +116,7 @@ class PortalBus {
   std::uint64_t departures_ = 0;
   bool registered_ = false;
   std::vector<std::function<void()>> on_gone_;
+  LoopThread bus_thread_;  // last: it serves the fields above
 };
 
 // A duration as the log says it: "5 s" or "250 ms".

@@ -5,11 +5,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <csignal>
 
 #include <gio/gunixfdlist.h>
 #include <glib-unix.h>
+
+#include "core/io/clipboard_pipe.h"
 
 namespace tavro::portal {
 namespace {
@@ -21,7 +22,6 @@ constexpr std::array<const char*, 5> kTextTypes = {"text/plain;charset=utf-8", "
 // A paste reader that takes nothing for this long has stopped reading.
 constexpr std::chrono::seconds kWriteLimit{5};
 constexpr std::chrono::seconds kCallLimit{5};
-constexpr std::size_t kMaxText = std::size_t{16} * 1024 * 1024;
 
 using TextResult = tl::expected<std::string, std::string>;
 
@@ -68,42 +68,17 @@ class PipeJob : public std::enable_shared_from_this<PipeJob> {
   gboolean step() { return text_ ? write_some() : read_some(); }
 
   gboolean write_some() {
-    while (written_ < text_->size()) {
-      const ssize_t n = write(fd_, text_->data() + written_, text_->size() - written_);
-      if (n > 0) {
-        written_ += static_cast<std::size_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else if (n < 0 && errno == EAGAIN) {
-        return G_SOURCE_CONTINUE;
-      } else {
-        finish(
-            tl::unexpected(std::string("the program that asked for the clipboard text went away")));
-        return G_SOURCE_REMOVE;
-      }
-    }
-    finish(std::string());
+    const auto written = io::write_clipboard_pipe(fd_, *text_, written_);
+    if (!written) return G_SOURCE_CONTINUE;
+    finish(*written ? TextResult(std::string()) : tl::unexpected(written->error()));
     return G_SOURCE_REMOVE;
   }
 
   gboolean read_some() {
-    std::array<char, 65536> buffer{};
-    for (;;) {
-      const ssize_t n = read(fd_, buffer.data(), buffer.size());
-      if (n > 0) {
-        received_.append(buffer.data(), static_cast<std::size_t>(n));
-        if (received_.size() > kMaxText) {
-          finish(tl::unexpected(std::string("the clipboard text is too large")));
-          return G_SOURCE_REMOVE;
-        }
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) return G_SOURCE_CONTINUE;
-      finish(n == 0 ? TextResult(std::move(received_))
-                    : tl::unexpected(std::string("could not read the clipboard text")));
-      return G_SOURCE_REMOVE;
-    }
+    auto result = io::read_clipboard_pipe(fd_, received_);
+    if (!result) return G_SOURCE_CONTINUE;
+    finish(std::move(*result));
+    return G_SOURCE_REMOVE;
   }
 
   void finish(TextResult result) {

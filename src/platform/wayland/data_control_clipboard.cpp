@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -21,6 +20,7 @@
 #include <glib.h>
 #include <wayland-client.h>
 
+#include "core/io/clipboard_pipe.h"
 #include "ext-data-control-v1-client-protocol.h"
 #include "platform/wayland/wayland_connection.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
@@ -33,7 +33,6 @@ constexpr std::array<const char*, 5> kTextTypes = {"text/plain;charset=utf-8", "
                                                    "text/plain", "STRING", "TEXT"};
 // A reader that takes nothing for this long has stopped reading.
 constexpr unsigned kWriteLimitMs = 5000;
-constexpr std::size_t kMaxText = std::size_t{16} * 1024 * 1024;
 
 // The two data-control protocols differ only in their names; one traits struct each lets the
 // clipboard below serve either.
@@ -91,23 +90,10 @@ struct Transfer {
 
 gboolean on_writable(gint, GIOCondition, gpointer data) {
   auto* transfer = static_cast<Transfer*>(data);
-  while (transfer->written < transfer->text->size()) {
-    const ssize_t n = write(transfer->fd, transfer->text->data() + transfer->written,
-                            transfer->text->size() - transfer->written);
-    if (n > 0) {
-      transfer->written += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      return G_SOURCE_CONTINUE;
-    } else {
-      transfer->watch = 0;
-      transfer->done(transfer, "the program that asked for the clipboard text went away");
-      return G_SOURCE_REMOVE;
-    }
-  }
+  const auto written = io::write_clipboard_pipe(transfer->fd, *transfer->text, transfer->written);
+  if (!written) return G_SOURCE_CONTINUE;
   transfer->watch = 0;
-  transfer->done(transfer, nullptr);
+  transfer->done(transfer, *written ? nullptr : written->error().c_str());
   return G_SOURCE_REMOVE;
 }
 
@@ -163,26 +149,10 @@ class PendingRead : public std::enable_shared_from_this<PendingRead> {
 
  private:
   gboolean take_data() {
-    std::array<char, 65536> buffer{};
-    for (;;) {
-      const ssize_t n = read(fd_, buffer.data(), buffer.size());
-      if (n > 0) {
-        text_.append(buffer.data(), static_cast<std::size_t>(n));
-        if (text_.size() > kMaxText) {
-          answer(tl::unexpected(std::string("the clipboard text is too large")));
-          return G_SOURCE_REMOVE;
-        }
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) return G_SOURCE_CONTINUE;
-      if (n == 0) {
-        answer(std::move(text_));
-      } else {
-        answer(tl::unexpected(std::string("could not read the clipboard text")));
-      }
-      return G_SOURCE_REMOVE;
-    }
+    auto result = io::read_clipboard_pipe(fd_, text_);
+    if (!result) return G_SOURCE_CONTINUE;
+    answer(std::move(*result));
+    return G_SOURCE_REMOVE;
   }
 
   void answer(tl::expected<std::string, std::string> result) {

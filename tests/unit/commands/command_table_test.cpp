@@ -9,6 +9,7 @@
 #include "core/tray/tray_status.h"
 #include "platform/fake/fake_app.h"
 #include "platform/fake/fake_main_loop.h"
+#include "platform/fake/fake_task_runners.h"
 
 namespace tavro::commands {
 namespace {
@@ -74,13 +75,19 @@ class RecordingBodies : public CommandBodies {
   std::mutex mutex_;
 };
 
-// Runs tasks inline, so that synchronous and task commands can be checked the same way.
-class InlineRunner final : public TaskRunner {
- public:
-  void run(std::function<void()> task) override { task(); }
+// A command table over <Bodies>, with an app, a state and a runner of its own.
+template <class Bodies, class Runner>
+struct TableRig {
+  fake::FakeApp app{"/nonexistent"};
+  Bodies bodies;
+  StateRegistry state;
+  Runner runner;
+  CommandTable table{bodies, app.handle, state, runner};
 };
 
-class CommandTableTest : public ::testing::Test {
+// Tasks run inline, so that synchronous and task commands can be checked the same way.
+class CommandTableTest : public ::testing::Test,
+                         protected TableRig<RecordingBodies, fake::InlineTaskRunner> {
  protected:
   CommandTableTest() {
     state.register_tray_status(std::make_shared<tray::TrayStatus>(
@@ -100,12 +107,7 @@ class CommandTableTest : public ::testing::Test {
     return answers.at(0);
   }
 
-  fake::FakeApp app{"/nonexistent"};
   fake::FakeMainLoop main_loop;
-  RecordingBodies bodies;
-  StateRegistry state;
-  InlineRunner runner;
-  CommandTable table{bodies, app.handle, state, runner};
 };
 
 TEST_F(CommandTableTest, DecodesArgumentsStrictly) {
@@ -191,17 +193,13 @@ TEST_F(CommandTableTest, EveryTableNameIsTaken) {
 }
 
 TEST(CommandTableState, SetTrayStatusIsRefusedBeforeTheTrayStateIsRegistered) {
-  fake::FakeApp app{"/nonexistent"};
-  RecordingBodies bodies;
-  StateRegistry state;
-  InlineRunner runner;
-  CommandTable table{bodies, app.handle, state, runner};
+  TableRig<RecordingBodies, fake::InlineTaskRunner> rig;
   std::optional<CommandResult> answer;
-  table.dispatch("set_tray_status", {{"value", "ready"}}, [&](CommandResult r) { answer = r; });
+  rig.table.dispatch("set_tray_status", {{"value", "ready"}}, [&](CommandResult r) { answer = r; });
   ASSERT_TRUE(answer && !answer->has_value());
   EXPECT_NE(answer->error().find("`status`"), std::string::npos) << answer->error();
   EXPECT_NE(answer->error().find("set_tray_status"), std::string::npos) << answer->error();
-  EXPECT_TRUE(bodies.calls.empty());
+  EXPECT_TRUE(rig.bodies.calls.empty());
 }
 
 // A correct_text body that blocks until the test releases the call with its own text.
@@ -221,18 +219,15 @@ class GatedCorrection final : public RecordingBodies {
 };
 
 TEST(CommandTableTasks, ConcurrentCorrectionsAreAnsweredIndependently) {
-  fake::FakeApp app{"/nonexistent"};
-  GatedCorrection bodies;
-  StateRegistry state;
-  ThreadPerTaskRunner runner;
-  CommandTable table{bodies, app.handle, state, runner};
+  TableRig<GatedCorrection, ThreadPerTaskRunner> rig;
+  auto& bodies = rig.bodies;
 
   std::promise<CommandResult> first, second;
-  EXPECT_EQ(table.dispatch("correct_text", {{"text", "en"}, {"language", "da"}},
-                           [&](CommandResult r) { first.set_value(r); }),
+  EXPECT_EQ(rig.table.dispatch("correct_text", {{"text", "en"}, {"language", "da"}},
+                               [&](CommandResult r) { first.set_value(r); }),
             Dispatch::kTaken);
-  EXPECT_EQ(table.dispatch("correct_text", {{"text", "to"}, {"language", "da"}},
-                           [&](CommandResult r) { second.set_value(r); }),
+  EXPECT_EQ(rig.table.dispatch("correct_text", {{"text", "to"}, {"language", "da"}},
+                               [&](CommandResult r) { second.set_value(r); }),
             Dispatch::kTaken);
   {
     // Both calls are inside the body at once: nothing serialises them.
@@ -259,13 +254,6 @@ TEST(CommandTableTasks, ConcurrentCorrectionsAreAnsweredIndependently) {
   EXPECT_EQ(*first_answer, "rettet en");
 }
 
-// Holds every task until the test runs them.
-class HeldRunner final : public TaskRunner {
- public:
-  void run(std::function<void()> task) override { held.push_back(std::move(task)); }
-  std::vector<std::function<void()>> held;
-};
-
 // The commands that wait (the keystrokes' 80 ms pause, the network) leave the calling thread,
 // which is the GTK main loop; the quick ones answer at once.
 TEST(CommandTableTasks, CommandsThatWaitRunAsTasksAndTheRestAnswerAtOnce) {
@@ -283,19 +271,15 @@ TEST(CommandTableTasks, CommandsThatWaitRunAsTasksAndTheRestAnswerAtOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fake::FakeApp app{"/nonexistent"};
-    RecordingBodies bodies;
-    StateRegistry state;
-    HeldRunner runner;
-    CommandTable table{bodies, app.handle, state, runner};
+    TableRig<RecordingBodies, fake::HeldTaskRunner> rig;
     int answers = 0;
-    ASSERT_EQ(table.dispatch(c.name, c.args, [&](const CommandResult&) { ++answers; }),
+    ASSERT_EQ(rig.table.dispatch(c.name, c.args, [&](const CommandResult&) { ++answers; }),
               Dispatch::kTaken);
-    EXPECT_EQ(runner.held.size(), c.runs_as_task ? 1u : 0u);
+    EXPECT_EQ(rig.runner.held.size(), c.runs_as_task ? 1u : 0u);
     EXPECT_EQ(answers, c.runs_as_task ? 0 : 1);
-    for (auto& task : runner.held) task();
+    for (auto& task : rig.runner.held) task();
     EXPECT_EQ(answers, 1);
-    EXPECT_EQ(bodies.calls.size(), 1u);
+    EXPECT_EQ(rig.bodies.calls.size(), 1u);
   }
 }
 

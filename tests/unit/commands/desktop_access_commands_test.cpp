@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/fake/fake_task_runners.h"
+
 namespace tavro::commands {
 namespace {
 
@@ -35,11 +37,6 @@ class ScriptedAccess final : public platform::DesktopAccess {
     return answer;
   }
   tl::expected<std::string, platform::InputAccessFailure> answer = std::string("granted");
-};
-
-class InlineTasks final : public TaskRunner {
- public:
-  void run(std::function<void()> task) override { task(); }
 };
 
 TEST(DesktopAccessAnswer, HasEveryFieldOfTheContract) {
@@ -84,7 +81,7 @@ TEST(MissingLines, NameEachPartTheDesktopLacks) {
 
 TEST(DesktopAccessRouter, AnswersItsTwoCommandsAndDeclinesTheRest) {
   ScriptedAccess access;
-  InlineTasks tasks;
+  fake::InlineTaskRunner tasks;
   const auto router = desktop_access_router(access, tasks);
   std::optional<CommandResult> reply;
   const auto keep = [&](CommandResult result) { reply = std::move(result); };
@@ -116,7 +113,7 @@ class FixedShortcut final : public platform::DesktopShortcut {
 
 // The page offers to make GNOME's own shortcut only while the answer says it is absent.
 TEST(DesktopAccessRouter, ReportsGnomesOwnShortcutOnGnomeOnly) {
-  InlineTasks tasks;
+  fake::InlineTaskRunner tasks;
   std::optional<CommandResult> reply;
   const auto keep = [&](CommandResult result) { reply = std::move(result); };
   struct Case {

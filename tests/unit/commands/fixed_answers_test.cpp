@@ -8,16 +8,12 @@
 #include "platform/fake/fake_app.h"
 #include "platform/fake/fake_desktop_shortcut.h"
 #include "platform/fake/fake_key_injector.h"
+#include "platform/fake/fake_task_runners.h"
 
 namespace tavro::commands {
 namespace {
 
 using nlohmann::json;
-
-class InlineRunner final : public TaskRunner {
- public:
-  void run(std::function<void()> task) override { task(); }
-};
 
 class HostCommandsTest : public ::testing::Test {
  protected:
@@ -34,7 +30,7 @@ class HostCommandsTest : public ::testing::Test {
   HostCommandBodies bodies{{injector, [](std::chrono::milliseconds) {}, "http://127.0.0.1:9",
                             nullptr, &desktop_shortcut}};
   StateRegistry state;
-  InlineRunner runner;
+  fake::InlineTaskRunner runner;
   CommandTable table{bodies, app.handle, state, runner};
 };
 
@@ -101,7 +97,7 @@ TEST(HostCommandAnswersTest, EveryBodyAnswersTheKindThePageReads) {
   fake::FakeKeyInjector injector;
   HostCommandBodies bodies{{injector, [](std::chrono::milliseconds) {}, service.base_url()}};
   StateRegistry state;
-  InlineRunner runner;
+  fake::InlineTaskRunner runner;
   CommandTable table{bodies, app.handle, state, runner};
 
   enum class Kind { kNull, kBoolean, kText, kError };

@@ -11,6 +11,7 @@
 #include "platform/fake/fake_global_shortcut.h"
 #include "platform/fake/fake_key_injector.h"
 #include "platform/fake/fake_main_loop.h"
+#include "platform/fake/fake_task_runners.h"
 #include "platform/fake/fake_update_service.h"
 #include "tavro/build_settings.h"
 
@@ -23,13 +24,6 @@ using nlohmann::json;
 class JoinedThreadRunner final : public TaskRunner {
  public:
   void run(std::function<void()> task) override { std::thread(std::move(task)).join(); }
-};
-
-// Keeps each task's reply alive until the test drops it unanswered.
-class DroppingRunner final : public TaskRunner {
- public:
-  void run(std::function<void()> task) override { held.push_back(std::move(task)); }
-  std::vector<std::function<void()>> held;
 };
 
 class PageBridgeTest : public ::testing::Test {
@@ -126,7 +120,7 @@ TEST_F(PageBridgeTest, WorkerRepliesAreDeliveredOnTheMainLoop) {
 }
 
 TEST_F(PageBridgeTest, ADroppedReplyIsStillAnsweredWithAnError) {
-  DroppingRunner dropping;
+  fake::HeldTaskRunner dropping;  // keeps each task's reply alive until the test drops it
   ShellServices held_services{
       config::app_config(),
       {clipboard, shortcuts, autostart, updater, app.process, app.opener, app.events},

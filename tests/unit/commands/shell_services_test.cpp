@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "platform/fake/fake_app.h"
 #include "platform/fake/fake_autostart.h"
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_global_shortcut.h"
+#include "platform/fake/fake_task_runners.h"
 #include "platform/fake/fake_update_service.h"
 #include "tavro/build_settings.h"
 
@@ -15,17 +14,6 @@ namespace tavro::commands {
 namespace {
 
 using nlohmann::json;
-
-// Holds tasks until the test runs them, so that "answered later" is observable.
-class HeldTasks final : public TaskRunner {
- public:
-  void run(std::function<void()> task) override { tasks.push_back(std::move(task)); }
-  void run_all() {
-    for (auto& task : tasks) std::thread(std::move(task)).join();
-    tasks.clear();
-  }
-  std::vector<std::function<void()>> tasks;
-};
 
 class ShellServicesTest : public ::testing::Test {
  protected:
@@ -48,7 +36,7 @@ class ShellServicesTest : public ::testing::Test {
   fake::FakeGlobalShortcut shortcuts;
   fake::FakeAutostart autostart;
   fake::FakeUpdateService updater;
-  HeldTasks tasks;
+  fake::HeldTaskRunner tasks;
   ShellServices services{
       config::app_config(),
       {clipboard, shortcuts, autostart, updater, app.process, app.opener, app.events},
@@ -218,19 +206,19 @@ TEST_F(ShellServicesTest, UpdaterRunsOffTheCallingThreadAndAnswersOnce) {
   updater.check_result = update::UpdateInfo{"0.2.0", "Rettelser", "2026-12-01"};
   EXPECT_FALSE(call("shell:updater.check").has_value()) << "answered before the task ran";
   EXPECT_EQ(updater.checks, 0);
-  tasks.run_all();
+  tasks.run_all_on_threads();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(*answers[0],
             (json{{"version", "0.2.0"}, {"notes", "Rettelser"}, {"date", "2026-12-01"}}));
 
   updater.check_result = std::nullopt;
   call("shell:updater.check");
-  tasks.run_all();
+  tasks.run_all_on_threads();
   EXPECT_EQ(*answers.at(0), nullptr);
 
   updater.install_result = tl::unexpected(std::string("signature does not verify"));
   call("shell:updater.download_and_install");
-  tasks.run_all();
+  tasks.run_all_on_threads();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].error(), "signature does not verify");
   EXPECT_EQ(updater.installs, 1);

@@ -263,22 +263,35 @@ TEST(CorrectTextTest, StuckRequestsDoNotHoldBackALaterOne) {
   }
 }
 
-TEST(CorrectTextTest, HttpsNeedsACertificateTheClientTrusts) {
-  const auto dir = fresh_dir("https");
-  const auto certificates = test_support::make_test_certificates(dir / "pki");
-  fake::FakeFolders folders(dir);
-  LoopbackHttpServer server(
-      [](const ReceivedRequest&) { return json_200(R"({"correctedText":"sikker"})"); },
-      certificates.server);
+// A loopback HTTPS service that answers "sikker", with a certificate of its own test authority,
+// and the folders of the client that calls it.
+struct SecureService {
+  explicit SecureService(const std::string& name)
+      : dir(fresh_dir(name)),
+        certificates(test_support::make_test_certificates(dir / "pki")),
+        folders(dir),
+        server([](const ReceivedRequest&) { return json_200(R"({"correctedText":"sikker"})"); },
+               certificates.server) {}
+  // The options that trust the test authority.
+  CorrectionOptions trusted() const { return {server.base_url(), certificates.ca_certificate}; }
 
-  EXPECT_EQ(correct_text(folders, {server.base_url(), certificates.ca_certificate}, "x", "da"),
-            "sikker");
+  fs::path dir;
+  test_support::TestCertificates certificates;
+  fake::FakeFolders folders;
+  LoopbackHttpServer server;
+};
+
+TEST(CorrectTextTest, HttpsNeedsACertificateTheClientTrusts) {
+  SecureService service("https");
+
+  EXPECT_EQ(correct_text(service.folders, service.trusted(), "x", "da"), "sikker");
 
   // Without the test authority the server's certificate is not trusted and nothing is sent.
-  const auto untrusted = correct_text(folders, {server.base_url(), std::nullopt}, "x", "da");
+  const auto untrusted =
+      correct_text(service.folders, {service.server.base_url(), std::nullopt}, "x", "da");
   ASSERT_FALSE(untrusted.has_value());
   EXPECT_THAT(untrusted.error(), StartsWith(kContact));
-  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(service.server.requests().size(), 1u);
 }
 
 // Each way in which the log refuses a line: the log command fails with a text, while the
@@ -371,25 +384,19 @@ class ScopedEnvironment {
 // Users on school and office networks reach the service through their proxy; the proxy's own
 // "200 Connection established" is not the service's answer.
 TEST(CorrectTextTest, ReachesAnHttpsServiceThroughTheUsersProxy) {
-  const auto dir = fresh_dir("proxy");
-  const auto certificates = test_support::make_test_certificates(dir / "pki");
-  fake::FakeFolders folders(dir);
-  LoopbackHttpServer server(
-      [](const ReceivedRequest&) { return json_200(R"({"correctedText":"sikker"})"); },
-      certificates.server);
+  SecureService service("proxy");
   test_support::LoopbackConnectProxy proxy;
   const ScopedEnvironment https_proxy("https_proxy", proxy.url());
   const ScopedEnvironment no_proxy("no_proxy", std::nullopt);
   const ScopedEnvironment no_proxy_upper("NO_PROXY", std::nullopt);
 
-  const auto answer =
-      correct_text(folders, {server.base_url(), certificates.ca_certificate}, "x", "da");
+  const auto answer = correct_text(service.folders, service.trusted(), "x", "da");
   EXPECT_EQ(answer, "sikker") << (answer ? "" : answer.error());
   // The request went through the proxy, not around it.
-  const std::string authority = server.base_url().substr(std::string("https://").size());
+  const std::string authority = service.server.base_url().substr(std::string("https://").size());
   EXPECT_EQ(proxy.targets(), std::vector<std::string>{authority});
-  EXPECT_EQ(server.requests().size(), 1u);
-  const auto lines = log_lines(folders);
+  EXPECT_EQ(service.server.requests().size(), 1u);
+  const auto lines = log_lines(service.folders);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_TRUE(message_of(lines[1]).ends_with("status=200 OK")) << lines[1];
 }
