@@ -117,6 +117,8 @@ one_run() {
 }
 
 one_run 0 # warm-up: the shortcut is registered, the service's dictionaries are loaded, the log exists
+# The trace after the warm-up: its press pays for the first request and would count as a timed one.
+warm_up_trace_lines=$(wc -l <"$session_dir/tavro.out")
 coproc TIMER { "$timer" "$diagnostic_log"; }
 session_pids+=("$TIMER_PID")
 x11_times=()
@@ -149,13 +151,15 @@ if ((with_sway)); then
   exec 5>&- 6<&-  # the sway side ends its session when its requests end
   report "Wayland (headless sway)" "${sway_times[@]}"
 fi
-if grep -q '^tavro-trace ' "$session_dir/tavro.out"; then
+timed_trace="$session_dir/timed_trace.txt"
+tail -n +$((warm_up_trace_lines + 1)) "$session_dir/tavro.out" | grep '^tavro-trace ' >"$timed_trace"
+if [ -s "$timed_trace" ]; then
   echo
-  python3 "$here/press_breakdown.py" "$session_dir/tavro.out" "$end_to_end"
+  python3 "$here/press_breakdown.py" "$timed_trace" "$end_to_end"
 fi
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ -n "$keep" ]; then
   mkdir -p "$keep"
-  grep '^tavro-trace ' "$session_dir/tavro.out" >>"$keep/trace.txt" || true
+  cat "$timed_trace" >>"$keep/trace.txt"
   cat "$end_to_end" >>"$keep/end_to_end.txt"
 fi

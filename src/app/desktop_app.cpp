@@ -138,6 +138,7 @@ std::filesystem::path private_subfolder(
 
 int run_desktop_app(LaunchOptions options) {
   mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+  linux_backend::keep_gl_out_of_this_process(options.hardware_acceleration);
   // The command line is never read: a start at login and a start by the user are the same.
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "Tavro: cannot open the display\n";

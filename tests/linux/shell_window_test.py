@@ -54,6 +54,21 @@ def web_processes(pid):
     return [p for p, name in names.items() if name.startswith("WebKitWebProces") and below(p)]
 
 
+def gl_driver_libraries(pid):
+    """The GL driver's libraries (Mesa's EGL and GLX vendors, its DRI driver, LLVM) that <pid> maps."""
+    try:
+        with open(f"/proc/{pid}/maps") as maps:
+            paths = {line.split()[-1] for line in maps if "/" in line}
+    except OSError:
+        return []
+    return sorted(p for p in paths if re.search(r"/dri/|libEGL_mesa|libGLX_mesa|libLLVM", p))
+
+
+def environment_names(pid):
+    with open(f"/proc/{pid}/environ", "rb") as environ:
+        return {entry.split(b"=", 1)[0].decode() for entry in environ.read().split(b"\0") if entry}
+
+
 def wait_until(condition, seconds, what):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -438,6 +453,20 @@ class ShellTest(unittest.TestCase):
         self.assertEqual(reloaded["value"]["href"], "tavro://localhost/index.html")
         # The new page reaches the shell as the old one did.
         self.assertEqual(probe.value('return await invoke("shell:autostart.is_enabled")'), False)
+
+    def test_the_gl_driver_is_loaded_by_the_web_process_alone(self):
+        # The page is drawn in the web process, and reaches the shell as images: the shell keeps
+        # the driver's memory out of its own process, and the web process, which needs it, must
+        # not inherit what kept it out (it then finds no EGL display and aborts).
+        probe, _ = self.probe(self.home())
+        web = wait_until(lambda: web_processes(probe.proc.pid), STARTUP_SECONDS,
+                         "the page's web process")
+        for pid in web:
+            wait_until(lambda: gl_driver_libraries(pid), STARTUP_SECONDS, "the web process's driver")
+            self.assertFalse({"GDK_GL", "__EGL_VENDOR_LIBRARY_DIRS"} & environment_names(pid))
+        self.assertEqual(gl_driver_libraries(probe.proc.pid), [])
+        self.assertEqual(probe.value('return await invoke("shell:autostart.is_enabled")'), False)
+        self.assertEqual(web_processes(probe.proc.pid), web)
 
     def test_a_blank_target_link_goes_to_the_default_browser(self):
         home = self.home()

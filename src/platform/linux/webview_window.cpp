@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -154,6 +155,39 @@ gboolean on_map_event(GtkWidget* window, GdkEvent*, gpointer data) {
 
 }  // namespace
 
+namespace {
+
+// What keep_gl_out_of_this_process set, to be unset again before the web process starts.
+std::vector<const char*>& gl_settings_to_undo() {
+  static std::vector<const char*> names;
+  return names;
+}
+
+// Sets <name> for this process alone, unless the user has set it.
+void set_until_web_process_starts(const char* name, const char* value) {
+  if (g_getenv(name) != nullptr) return;
+  g_setenv(name, value, TRUE);
+  gl_settings_to_undo().push_back(name);
+}
+
+// Unset, not set back: unsetenv frees and reallocates nothing, so a thread reading the environment
+// meanwhile reads no freed memory.
+void hand_gl_back_to_web_processes() {
+  for (const char* name : gl_settings_to_undo()) g_unsetenv(name);
+  gl_settings_to_undo().clear();
+}
+
+}  // namespace
+
+void keep_gl_out_of_this_process(bool hardware_acceleration) {
+  if (hardware_acceleration) return;
+  // GTK would look for GL visuals on the display, WebKit for an EGL display. With no EGL vendor to
+  // load, WebKit's UI side stays without one; the web process, started with the variable gone,
+  // loads the driver it draws with (inheriting it, it finds no EGL display and aborts).
+  set_until_web_process_starts("GDK_GL", "disable");
+  set_until_web_process_starts("__EGL_VENDOR_LIBRARY_DIRS", "/dev/null");
+}
+
 WebviewWindow::WebviewWindow(const WebviewWindowSettings& settings, WebviewWindowHooks hooks,
                              platform::MainLoop& loop, platform::Opener& opener)
     : settings_(settings),
@@ -234,6 +268,9 @@ void WebviewWindow::build_view() {
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                        "user-content-manager", content, "settings", web_settings,
                                        nullptr));
+  // WebKit has looked for its EGL display by now; the web process starts with the page's load.
+  // The network process, started with the context, keeps the settings: it draws nothing.
+  hand_gl_back_to_web_processes();
   g_object_unref(web_settings);
   g_object_unref(content);
   g_object_unref(context);

@@ -34,6 +34,12 @@ struct WebviewWindowSettings {
   bool hardware_acceleration = false;  // off saves memory and renders this page identically
 };
 
+// Without hardware acceleration the page is drawn in the web process and reaches this process as
+// plain images, yet GTK and WebKit would still load the GL driver here at start: several MiB that
+// stay for the whole day. Call before gtk_init, while the process has one thread. The web process
+// needs the driver, so the first WebviewWindow hands the environment back before it starts one.
+void keep_gl_out_of_this_process(bool hardware_acceleration);
+
 struct WebviewWindowHooks {
   // Receives every message that the page posts, with the function that answers it once.
   std::function<void(const nlohmann::json& message,

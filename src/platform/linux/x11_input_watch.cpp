@@ -6,9 +6,10 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 #include <glib-unix.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <array>
-#include <thread>
 
 namespace tavro::linux_backend {
 namespace {
@@ -125,8 +126,14 @@ bool X11InputWatch::wait_for_clipboard_change(platform::ClipboardMark mark,
       catch_up();
       if (clipboard_owners_ > mark) return true;
     }
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(kPollInterval);
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    // Woken by the owner's event as it arrives rather than at the next tick. The main loop may
+    // take that event off the connection first; the interval then bounds the wait as before.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    pollfd connection{.fd = ConnectionNumber(display_), .events = POLLIN, .revents = 0};
+    static_cast<void>(
+        poll(&connection, 1, static_cast<int>(std::min(left, kPollInterval).count())));
   }
 }
 
