@@ -14,6 +14,7 @@ if(TARGET tavro-correction-service)
                 ${TAVRO_SERVICE_DATA_DIR}/da.grammar.gz ${TAVRO_SERVICE_DATA_DIR}/da.compounds.gz
                 ${TAVRO_SERVICE_DATA_DIR}/da.rules
                 ${TAVRO_SERVICE_DATA_DIR}/en.rules
+                ${TAVRO_SERVICE_DATA_DIR}/da.ranking ${TAVRO_SERVICE_DATA_DIR}/en.ranking
           DESTINATION ${CMAKE_INSTALL_DATADIR}/tavro/correction-data)
 endif()
 

@@ -103,6 +103,11 @@ TEST(Engine, LeavesTheTermsAndCompoundsOfCleanTechnicalProse) {
        "Angiv et beskedskatalog og to filnavnsargumenter."},
       {Language::danish, "Vælg et program og tryk på knappen.",
        "Vælg et program og tryk på knappen."},
+      // Well-formed compounds a letter from another word stay...
+      {Language::danish, "Skriv et kodepunkt i tekstområde.", "Skriv et kodepunkt i tekstområde."},
+      // ...while a compound a doubled letter away, or lacking its linking s, is a misspelling.
+      {Language::danish, "Det går hurtiggere med krypterring af aktivitetblokke.",
+       "Det går hurtigere med kryptering af aktivitetsblokke."},
   });
 }
 

@@ -67,49 +67,21 @@ tl::expected<ContextRules, std::string> read_context_rules(const std::string& st
   return parsed;
 }
 
+tl::expected<RankingWeights, std::string> read_ranking_weights(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return tl::make_unexpected("cannot read the ranking weights " + path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto weights = parse_ranking_weights(text);
+  if (!weights) return tl::make_unexpected(path + ", " + weights.error());
+  return weights;
+}
+
 bool has_capital(std::string_view form) {
   return std::any_of(form.begin(), form.end(),
                      [](char c) { return is_upper_latin1(static_cast<unsigned char>(c)); });
 }
 
 }  // namespace
-
-// Fitted with `tavro-correction-eval --fit <code>` on the training half of the evaluation pairs
-// (English: the Wikipedia list of common misspellings; Danish: the synthetic dyslexic errors).
-RankingWeights default_weights(Language language) {
-  RankingWeights w;
-  EditCosts& e = w.edits;
-  if (language == Language::english) {
-    e.substitute = 1.45;
-    e.substitute_vowel = 0.80;
-    e.substitute_sound_alike = 0.85;
-    e.substitute_keyboard = 1.15;
-    e.insert = 0.90;
-    e.remove = 0.50;
-    e.double_letter = 0.35;
-    e.silent_letter = 0.60;
-    e.transpose = 0.30;
-    e.first_letter = 0.40;
-    w.sound = 0.25;
-    w.frequency = 0.05;
-    w.proper_noun = 0.50;
-  } else {
-    e.substitute = 1.40;
-    e.substitute_vowel = 0.75;
-    e.substitute_sound_alike = 0.55;
-    e.substitute_keyboard = 1.15;
-    e.insert = 1.30;
-    e.remove = 0.50;
-    e.double_letter = 0.45;
-    e.silent_letter = 0.60;
-    e.transpose = 0.30;
-    e.first_letter = 0.30;
-    w.sound = 0.15;
-    w.frequency = 0.18;
-    w.proper_noun = 1.00;
-  }
-  return w;
-}
 
 tl::expected<std::unique_ptr<LanguageEngine>, std::string> LanguageEngine::load(
     Language language, const EngineFiles& files) {
@@ -126,21 +98,24 @@ tl::expected<std::unique_ptr<LanguageEngine>, std::string> LanguageEngine::load(
   if (!terms) return tl::make_unexpected(terms.error());
   auto rules = read_context_rules(files.data_dir + "/" + code);
   if (!rules) return tl::make_unexpected(rules.error());
+  const auto weights = read_ranking_weights(files.data_dir + "/" + code + ".ranking");
+  if (!weights) return tl::make_unexpected(weights.error());
   WordIndex index(language, std::move(*words), *counts);
-  return std::unique_ptr<LanguageEngine>(
-      new LanguageEngine(language, files, std::move(index), std::move(*rules), std::move(*terms)));
+  return std::unique_ptr<LanguageEngine>(new LanguageEngine(
+      language, files, std::move(index), std::move(*rules), std::move(*terms), *weights));
 }
 
 LanguageEngine::LanguageEngine(Language language, const EngineFiles& files, WordIndex index,
                                ContextRules rules,
-                               std::unordered_map<std::string, std::uint32_t> terms)
+                               std::unordered_map<std::string, std::uint32_t> terms,
+                               RankingWeights weights)
     : language_(language),
       hunspell_(files.dictionary_dir + "/" + std::string(dictionary_name(language)),
                 files.hunspell_objects),
       index_(std::move(index)),
       rules_(std::move(rules)),
       terms_(std::move(terms)),
-      weights_(default_weights(language)),
+      weights_(weights),
       edits_(language, weights_.edits) {}
 
 // The word list holds only forms that Hunspell accepts, and Hunspell accepts a lower-case form

@@ -14,6 +14,7 @@
 #include "edit_cost.h"
 #include "hunspell_pool.h"
 #include "language.h"
+#include "ranking_weights.h"
 #include "word_index.h"
 
 namespace tavro::service {
@@ -23,23 +24,11 @@ struct EngineFiles {
   // Folder with the Hunspell pairs (da_DK.aff/.dic, en_US.aff/.dic).
   std::string dictionary_dir = "/usr/share/hunspell";
   // Folder with the gzip-compressed word lists (<code>.words.gz), frequency lists
-  // (<code>.freq.gz), terms (<code>.terms.gz) and, for Danish, the verb forms (da.grammar.gz)
-  // and the compounds that writers split (da.compounds.gz).
+  // (<code>.freq.gz), terms (<code>.terms.gz), the ranking weights (<code>.ranking) and, for
+  // Danish, the verb forms (da.grammar.gz) and the compounds that writers split (da.compounds.gz).
   std::string data_dir;
   // Hunspell objects to load: one per thread that checks words at the same time.
   std::size_t hunspell_objects = 2;
-};
-
-// How candidates are ranked: lower score wins. score = weighted edit cost
-// + sound * (phonetic key distance) - frequency * ln(1 + corpus count) + proper_noun (when a
-// lower-case word would become a capitalised dictionary form).
-struct RankingWeights {
-  EditCosts edits;
-  double sound = 0.35;
-  double frequency = 0.18;
-  double proper_noun = 0.8;
-  // Candidates whose edit cost exceeds this are not considered.
-  double max_edit_cost = 2.2;
 };
 
 struct RankedCandidate {
@@ -85,7 +74,7 @@ class LanguageEngine {
 
  private:
   LanguageEngine(Language language, const EngineFiles& files, WordIndex index, ContextRules rules,
-                 std::unordered_map<std::string, std::uint32_t> terms);
+                 std::unordered_map<std::string, std::uint32_t> terms, RankingWeights weights);
 
   Language language_;
   HunspellPool hunspell_;
@@ -95,8 +84,5 @@ class LanguageEngine {
   RankingWeights weights_;
   EditModel edits_;
 };
-
-// The default weights of a language.
-RankingWeights default_weights(Language language);
 
 }  // namespace tavro::service

@@ -1,5 +1,6 @@
 #include "unlisted_form.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -114,6 +115,39 @@ bool adds_letters_in_front(std::string_view word, std::string_view correction) {
 // Danish parts shorter than this ("sid", "for", "ting") make misspellings look like compounds.
 constexpr std::size_t kMinDanishPart = 4;
 
+// The correction doubles or undoubles one letter of the word, or swaps two neighbours
+// ("hurtiggere", "krypterring"): a Danish compound this near a listed word is that word misspelt,
+// while well-formed compounds the dictionary lacks are further from any word it lists
+// ("tekstområde" is a vowel from "takstområde", "kodepunkt" a letter from "kogepunkt",
+// "underforståede" a letter from "underforstående").
+bool is_one_slip(std::string_view word, std::string_view correction) {
+  if (word.size() == correction.size()) {
+    const auto [w, c] = std::mismatch(word.begin(), word.end(), correction.begin());
+    return w + 1 < word.end() && w[0] == c[1] && w[1] == c[0] &&
+           std::equal(w + 2, word.end(), c + 2);
+  }
+  const std::string_view longer = word.size() > correction.size() ? word : correction;
+  const std::string_view shorter = word.size() > correction.size() ? correction : word;
+  if (longer.size() != shorter.size() + 1) return false;
+  const auto at = static_cast<std::size_t>(
+      std::mismatch(shorter.begin(), shorter.end(), longer.begin()).first - shorter.begin());
+  return at > 0 && longer[at] == longer[at - 1] && longer.substr(at + 1) == shorter.substr(at);
+}
+
+// The correction only adds the linking s or e that the compound lacks ("aktivitetblokke" for
+// "aktivitetsblokke"), the commonest slip in Danish compounds.
+bool adds_linking_letter(std::string_view word, std::string_view correction) {
+  if (correction.size() != word.size() + 1) return false;
+  for (std::size_t i = 1; i + 1 < correction.size(); ++i) {
+    if ((correction[i] == 's' || correction[i] == 'e') &&
+        correction.substr(0, i) == word.substr(0, i) &&
+        correction.substr(i + 1) == word.substr(i)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool is_regular_form(const LanguageEngine& engine, std::string_view lower_word) {
@@ -127,7 +161,9 @@ bool is_likely_term(const LanguageEngine& engine, std::string_view lower_word,
   // Danish writes its compounds as one word, and Hunspell lacks many that are well formed
   // ("beskedskatalog", "filnavnsargumenter").
   if (engine.language() == Language::danish) {
-    return is_two_words(engine, lower_word, kMinDanishPart, "se");
+    return !is_one_slip(lower_word, lower_correction) &&
+           !adds_linking_letter(lower_word, lower_correction) &&
+           is_two_words(engine, lower_word, kMinDanishPart, "se");
   }
   const std::string_view prefix = word_forming_prefix(engine, lower_word);
   if (!prefix.empty() && lower_correction.substr(0, prefix.size()) != prefix) return true;

@@ -18,7 +18,8 @@ bool is_regular_form(const LanguageEngine& engine, std::string_view lower_word);
 // and the correction drops the prefix, or it is two known words written together ("hostname")
 // and the correction is more than one edit away (unlike "carefull"). In Danish: it is a compound
 // of two known words of four letters or more, with or without a linking s or e
-// ("filnavnsargumenter").
+// ("filnavnsargumenter"), unless the correction only doubles, undoubles or swaps a letter
+// ("hurtiggere") or adds the compound's linking s or e ("aktivitetblokke").
 bool is_likely_term(const LanguageEngine& engine, std::string_view lower_word,
                     std::string_view lower_correction);
 
