@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -50,6 +51,8 @@ struct Args {
   // Where to write every changed clean sentence and every real-word error left or made worse, one
   // file per sample, or empty.
   std::string changes_dir;
+  // Measures only the time for a 3000-character text (and the memory): the figures to profile.
+  bool speed = false;
 };
 
 // A file of the changes folder, or nothing when no folder was asked for.
@@ -321,18 +324,37 @@ std::string misspelt_text(const std::vector<std::string>& sentences, std::mt1993
   return out;
 }
 
-// Median and p99 of the time to correct a 3000-character text.
-std::pair<double, double> measure_text_time(const Corrector& corrector, Language language,
-                                            const std::vector<std::string>& sentences) {
+// The CPU time of this process, all its threads together, in milliseconds.
+double process_cpu_millis() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Median and p99 of the time to correct a 3000-character text: the wall time, and the CPU time,
+// which a busy machine distorts less.
+struct TextTimes {
+  double median = 0;
+  double p99 = 0;
+  double cpu_median = 0;
+  double cpu_p99 = 0;
+};
+
+TextTimes measure_text_time(const Corrector& corrector, Language language,
+                            const std::vector<std::string>& sentences) {
   std::mt19937 rng(7);
   std::vector<double> millis;
+  std::vector<double> cpu_millis;
   for (int i = 0; i < 200; ++i) {
     const std::string text = misspelt_text(sentences, rng);
+    const double cpu_start = process_cpu_millis();
     const auto start = Clock::now();
     const std::string out = corrector.correct(language, text);
     millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    cpu_millis.push_back(process_cpu_millis() - cpu_start);
   }
-  return {percentile(millis, 0.5), percentile(millis, 0.99)};
+  return {percentile(millis, 0.5), percentile(millis, 0.99), percentile(cpu_millis, 0.5),
+          percentile(cpu_millis, 0.99)};
 }
 
 // The resident memory of this process in MiB.
@@ -419,6 +441,10 @@ int main(int argc, char** argv) {
       args.quick = true;
       continue;
     }
+    if (a == "--speed") {
+      args.speed = true;
+      continue;
+    }
     if (i + 1 == argc) break;
     if (a == "--eval")
       args.eval_dir = argv[i + 1];
@@ -438,7 +464,7 @@ int main(int argc, char** argv) {
   }
   if (args.eval_dir.empty() || (!args.fit.empty() && args.fit != "da" && args.fit != "en")) {
     std::cerr << "usage: tavro-correction-eval --eval DIR [--data DIR] [--limit N] [--fit da|en] "
-                 "[--only da|en] [--text-threads N] [--quick] [--changes DIR]\n";
+                 "[--only da|en] [--text-threads N] [--quick] [--changes DIR] [--speed]\n";
     return 2;
   }
   EngineFiles files;
@@ -491,6 +517,14 @@ int main(int argc, char** argv) {
         corrector.engine(language == Language::english ? Language::danish : Language::english);
     const std::string code(language_code(language));
     if (!args.only.empty() && args.only != code) continue;
+    if (args.speed) {
+      const TextTimes t = measure_text_time(corrector, language,
+                                            read_lines(args.eval_dir + "/" + code + "_clean.txt"));
+      std::printf(
+          "%s: 3000 characters, median %.2f ms, p99 %.2f ms; CPU median %.2f ms, p99 %.2f ms\n",
+          code.c_str(), t.median, t.p99, t.cpu_median, t.cpu_p99);
+      continue;
+    }
     const auto aspell = read_aspell(args.eval_dir + "/aspell.tsv", code);
     std::vector<Row> rows;
     std::vector<double> micros;
@@ -544,9 +578,9 @@ int main(int argc, char** argv) {
                                    false, written_examples, written_changes.get())
                          .front());
     }
-    const auto [median, p99] = measure_text_time(corrector, language, sentences);
+    const TextTimes times = measure_text_time(corrector, language, sentences);
     char timing[64];
-    std::snprintf(timing, sizeof timing, "%.2f / %.2f ms", median, p99);
+    std::snprintf(timing, sizeof timing, "%.2f / %.2f ms", times.median, times.p99);
     rows.push_back(Row{"3000 characters, median / p99", 200, timing, "-", "-"});
     std::snprintf(timing, sizeof timing, "%.0f / %.0f us", percentile(micros, 0.5),
                   percentile(micros, 0.99));
@@ -560,6 +594,7 @@ int main(int argc, char** argv) {
     std::printf("\n");
     table.emplace_back(code, std::move(rows));
   }
+  if (args.speed) return 0;
   std::printf("\n| %-2s | %-55s | %6s | %-17s | %-17s | %-17s |\n", "", "sample", "n", "service",
               "Hunspell", "Aspell");
   std::printf("|----|%s|--------|-------------------|-------------------|-------------------|\n",
