@@ -142,19 +142,33 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     for (const observer of [...observers]) observer(progress);
   };
 
-  // Every log line written so far, settled. A line is sent at once and the run goes on without
-  // waiting for it: the host writes the lines in the order they were sent, and a write that fails
-  // still reaches the console. A run ends only once its lines are settled.
+  // Every log line sent so far, settled. The run goes on without waiting for its lines: the host
+  // writes them in the order they were sent, and a write that fails still reaches the console. A
+  // run ends only once its lines are settled.
   let logsSettled: Promise<void> = Promise.resolve();
+  // Lines not yet sent. Sending one takes the page a moment, so a line waits until the command of
+  // the step under way has gone out (see step), and at the latest until the page's next task.
+  let unsentLines: string[] = [];
+  const sendLines = () => {
+    for (const message of unsentLines) {
+      const written = deps.call("write_diagnostic_log", { message }).then(
+        () => undefined,
+        (error) => deps.console.error("Kunne ikke skrive diagnostic log:", error),
+      );
+      logsSettled = Promise.all([logsSettled, written]).then(() => undefined);
+    }
+    unsentLines = [];
+  };
   const log = (message: string) => {
-    const written = deps.call("write_diagnostic_log", { message }).then(
-      () => undefined,
-      (error) => deps.console.error("Kunne ikke skrive diagnostic log:", error),
-    );
-    logsSettled = Promise.all([logsSettled, written]).then(() => undefined);
+    if (unsentLines.length === 0) setTimeout(sendLines, 0);
+    unsentLines.push(message);
   };
 
-  const setTray = (value: string) => deps.call("set_tray_status", { value });
+  // A tray status is not worth hurrying: the lines logged before it go out first.
+  const setTray = (value: string) => {
+    sendLines();
+    return deps.call("set_tray_status", { value });
+  };
 
   const trayOrConsole = async (value: string) => {
     try {
@@ -175,9 +189,11 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
   // user asked for meanwhile. A stop ends the run at once with the cancellation marker, whatever the
   // host is still doing (a frozen clipboard owner, a slow request), and what <work> yields after that
   // is dropped. The flag is checked again once <work> has settled, so an answer that arrives together
-  // with a stop still counts as stopped.
+  // with a stop still counts as stopped. The lines logged before <work> are sent once <work> is
+  // under way.
   const step = <T>(work: Promise<T>) =>
     new Promise<T>((resolve, reject) => {
+      sendLines();
       if (cancelRequested) {
         reject(new CancellationMarker());
         return;
@@ -219,20 +235,36 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     richText: unknown;
   }
 
-  // Copy: waits, has the host send the copy keystroke, waits again and reads the clipboard.
-  const copySelection = async (run: RunState): Promise<string> => {
+  // The answers to the selection questions, each settled on its own.
+  type SelectionAnswers = PromiseSettledResult<unknown>[];
+
+  // What the clipboard read brought: the selection, and the selection questions asked with it.
+  interface CopiedSelection {
+    selection: string;
+    answers: Promise<SelectionAnswers>;
+  }
+
+  // Copy: waits, has the host send the copy keystroke, waits again and reads the clipboard. The
+  // selection questions go out with the read: they only look at the clipboard, so asking them
+  // before the selection is checked changes nothing, and it saves a turnaround. Their answers
+  // count only once the selection has passed the checks.
+  const copySelection = async (run: RunState): Promise<CopiedSelection> => {
     publish({ message: "Henter markeret tekst...", correctedText: "" });
     // The tray shows "working" meanwhile; a failure to show it still ends the run before the copy.
-    await step(Promise.all([setTray("working"), sleep(WAIT_BEFORE_COPY_MS)]));
+    // The wait starts first, so that sending the status does not lengthen it.
+    const settled = sleep(WAIT_BEFORE_COPY_MS);
+    await step(Promise.all([setTray("working"), settled]));
     log("Copy started");
     run.stage = "copy";
     await host("copy_selected_text");
     log("Copy completed");
     await pause(WAIT_BEFORE_READ_MS);
     run.stage = "clipboard";
-    const selection = await step(deps.readClipboardText());
+    const read = deps.readClipboardText();
+    const answers = Promise.allSettled(SELECTION_QUESTIONS.map((question) => deps.call(question)));
+    const selection = await step(read);
     if (typeof selection !== "string") throw "Udklipsholderen indeholder ingen tekst";
-    return selection;
+    return { selection, answers };
   };
 
   // Check: refuses a selection that is too long or holds only white space, with its own status.
@@ -251,12 +283,12 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     return true;
   };
 
-  // Inspect: asks the host what kind of selection was copied (a word list, a paragraph end, a bullet
-  // with its rich text) and logs what it found.
-  const inspectSelection = async (selection: string): Promise<SelectionKind> => {
-    // The three questions go out together: one turnaround instead of three. A selection that is a
-    // word list is neither of the other two, whatever their answers say, failures included.
-    const answers = await step(Promise.allSettled(SELECTION_QUESTIONS.map((question) => deps.call(question))));
+  // Inspect: takes the host's answers on what kind of selection was copied (a word list, a paragraph
+  // end, a bullet with its rich text) and logs what it found.
+  const inspectSelection = async ({ selection, answers: asked }: CopiedSelection): Promise<SelectionKind> => {
+    // A selection that is a word list is neither of the other two, whatever their answers say,
+    // failures included.
+    const answers = await step(asked);
     const isTrue = (index: number) => {
       const answer = answers[index];
       if (answer.status === "rejected") throw answer.reason;
@@ -340,9 +372,10 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     log("Shortcut triggered");
     const state: RunState = { stage: "other" };
     try {
-      const selection = await copySelection(state);
+      const copied = await copySelection(state);
+      const selection = copied.selection;
       if (!(await isCorrectable(selection))) return;
-      const kind = await inspectSelection(selection);
+      const kind = await inspectSelection(copied);
       const corrected = await correct(kind.text, state);
       if (!(await insert(corrected, selection, kind, state))) return;
       check();
@@ -381,7 +414,10 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
   const onShortcut = (event: ShortcutEvent) => {
     if (event.state !== "Pressed" || !accepting || stopped || currentRun) return;
     currentRun = run()
-      .then(() => logsSettled)
+      .then(() => {
+        sendLines();
+        return logsSettled;
+      })
       .catch((error) => deps.console.error("Kunne ikke afslutte rettelsen:", error))
       .finally(() => {
         currentRun = null;

@@ -197,6 +197,15 @@ describe("a completed plain-text run", () => {
   });
 });
 
+// The steps up to the clipboard read; the selection questions go out with the read.
+const READ_WITH_QUESTIONS = [
+  "copy_selected_text",
+  "clipboard.readText",
+  "selection_is_word_list",
+  "selection_ends_with_paragraph_break",
+  "selection_is_bullet",
+];
+
 describe("selection limits", () => {
   it.each([
     ["3000 letters", "a".repeat(3000)],
@@ -223,7 +232,7 @@ describe("selection limits", () => {
       `Selection too long: ${units} characters`,
     ]);
     expect(host.trays()).toEqual(["working", "error-too-long"]);
-    expect(host.steps()).toEqual(["copy_selected_text", "clipboard.readText"]);
+    expect(host.steps()).toEqual(READ_WITH_QUESTIONS);
     expect(controller.progress().message).toBe("❌ For meget tekst markeret");
   });
 
@@ -237,7 +246,7 @@ describe("selection limits", () => {
 
     expect(host.logs()).toEqual(["Shortcut triggered", "Copy started", "Copy completed"]);
     expect(host.trays()).toEqual(["working", "error-no-selection"]);
-    expect(host.steps()).toEqual(["copy_selected_text", "clipboard.readText"]);
+    expect(host.steps()).toEqual(READ_WITH_QUESTIONS);
     expect(controller.progress().message).toBe("❌ Ingen tekst fundet");
   });
 
@@ -275,6 +284,62 @@ describe("turnarounds", () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(ended).toBe(true);
     expect(host.consoleErrors).toEqual([["Kunne ikke skrive diagnostic log:", "Disken er fuld"]]);
+  });
+
+  it("sends each step's command before the lines logged just before it, and the lines in order", async () => {
+    await startWith();
+    await pressAndFinish();
+    const timeline = host.calls.map(({ what, args }) => {
+      if (what === "write_diagnostic_log") return `log: ${args.message}`;
+      return what === "set_tray_status" ? `tray: ${args.value}` : what;
+    });
+    expect(timeline.slice(timeline.indexOf("log: Shortcut triggered"))).toEqual([
+      "log: Shortcut triggered",
+      "tray: working",
+      "copy_selected_text",
+      "log: Copy started",
+      "log: Copy completed",
+      ...READ_WITH_QUESTIONS.slice(1),
+      "correct_text",
+      "log: Selection is PowerPoint bullet: false",
+      "log: Selection is Word list: false",
+      "log: Selection ends with paragraph: false",
+      "log: Correction request started",
+      "clipboard.writeText",
+      "log: Correction request completed",
+      "paste_text",
+      "log: Paste started",
+      "log: Paste completed",
+      "tray: ready",
+    ]);
+  });
+
+  it("asks the selection questions with the clipboard read, before the read has answered", async () => {
+    const read = deferred<string>();
+    await startWith({ "clipboard.readText": () => read.promise });
+    host.press();
+    await vi.advanceTimersByTimeAsync(500);
+    expect(host.steps()).toEqual(READ_WITH_QUESTIONS);
+
+    read.resolve(SELECTION);
+    await vi.advanceTimersByTimeAsync(1000);
+    await controller.idle();
+    expect(host.logs()).toEqual(COMPLETED_RUN_LOG);
+  });
+
+  it.each([
+    ["too long", "a".repeat(3001), "error-too-long"],
+    ["empty", " ", "error-no-selection"],
+  ])("ends a %s selection as such, whatever the questions answered", async (_, selection, status) => {
+    await startWith({
+      "clipboard.readText": selection,
+      selection_is_word_list: fails("ordliste ukendt"),
+      selection_is_bullet: fails("punkt ukendt"),
+    });
+    await pressAndFinish();
+    expect(host.trays()).toEqual(["working", status]);
+    expect(host.logs().some((line) => line.startsWith("Shortcut error"))).toBe(false);
+    expect(host.consoleErrors).toEqual([]);
   });
 
   it("asks the three selection questions before any of them has answered", async () => {
@@ -396,7 +461,7 @@ describe("cancelling", () => {
   it.each([
     ["while the copy keystroke is still under way", { copy_selected_text: never }, 300, ["copy_selected_text"]],
     ["in the wait after the copy", {}, 300, ["copy_selected_text"]],
-    ["while the clipboard read hangs", { "clipboard.readText": never }, 2000, ["copy_selected_text", "clipboard.readText"]],
+    ["while the clipboard read hangs", { "clipboard.readText": never }, 2000, READ_WITH_QUESTIONS],
     [
       "in the 100 ms before the paste",
       {},
