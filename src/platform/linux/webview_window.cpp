@@ -153,10 +153,6 @@ gboolean on_map_event(GtkWidget* window, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-}  // namespace
-
-namespace {
-
 // What keep_gl_out_of_this_process set, to be unset again before the web process starts.
 std::vector<const char*>& gl_settings_to_undo() {
   static std::vector<const char*> names;
