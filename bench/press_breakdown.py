@@ -13,7 +13,8 @@ import sys
 
 PAGE_WAITS_MS = (250, 150, 100)
 HOST_WAIT_MS = 80
-END_COMMAND = "write_diagnostic_log Paste completed"
+LOG_COMMANDS = ("write_diagnostic_log", "write_diagnostic_lines")
+END_LINE = "Paste completed"
 
 
 def read_trace(path):
@@ -36,9 +37,15 @@ def presses(events):
             current = [event]
         elif current is not None:
             current.append(event)
-            if name == "command" and detail == END_COMMAND:
+            if name == "command" and is_end(detail):
                 yield current
                 current = None
+
+
+def is_end(detail):
+    """Whether the command logs "Paste completed" (alone, or as one of several lines)."""
+    command, _, lines = detail.partition(" ")
+    return command in LOG_COMMANDS and END_LINE in lines.split(" | ")
 
 
 def command_name(detail):
@@ -54,7 +61,7 @@ def category(command):
         return "clipboard read"
     if command in ("shell:clipboard.write_text", "write_corrected_rtf", "write_clipboard_rtf"):
         return "clipboard write"
-    if command == "write_diagnostic_log":
+    if command in LOG_COMMANDS:
         return "log"
     if command == "set_tray_status":
         return "tray"
@@ -134,7 +141,7 @@ def breakdown(press):
             settles += settled - released - HOST_WAIT_MS
     parts["    waiting for the shortcut's keys to be let go"] = releases
     parts["    80 ms sleeps overshooting (with the modifier release)"] = settles
-    parts["  log appends (count)"] = len(spans.get("log", []))
+    parts["  log commands (count)"] = len(spans.get("log", []))
     return parts
 
 

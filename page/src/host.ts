@@ -19,6 +19,7 @@ export interface HostCommands {
   paste_text: { args: NoArgs; answer: null | typeof PASTE_TARGET_MOVED | typeof PASTE_STOPPED };
   set_tray_status: { args: { value: string }; answer: null };
   write_diagnostic_log: { args: { message: string }; answer: null };
+  write_diagnostic_lines: { args: { messages: string[] }; answer: null };
   export_diagnostic_report: { args: NoArgs; answer: string };
   complete_onboarding: { args: NoArgs; answer: null };
   show_main_window: { args: NoArgs; answer: null };
@@ -54,6 +55,7 @@ export const HOST_COMMANDS = [
   "paste_text",
   "set_tray_status",
   "write_diagnostic_log",
+  "write_diagnostic_lines",
   "export_diagnostic_report",
   "complete_onboarding",
   "show_main_window",

@@ -146,18 +146,23 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
   // writes them in the order they were sent, and a write that fails still reaches the console. A
   // run ends only once its lines are settled.
   let logsSettled: Promise<void> = Promise.resolve();
-  // Lines not yet sent. Sending one takes the page a moment, so a line waits until the command of
-  // the step under way has gone out (see step), and at the latest until the page's next task.
+  // Lines not yet sent. Each call to the host takes a moment on both sides, so a line waits until
+  // the command of the step under way has gone out (see step), and at the latest until the page's
+  // next task; the lines waiting by then go out in one call.
   let unsentLines: string[] = [];
   const sendLines = () => {
-    for (const message of unsentLines) {
-      const written = deps.call("write_diagnostic_log", { message }).then(
-        () => undefined,
-        (error) => deps.console.error("Kunne ikke skrive diagnostic log:", error),
-      );
-      logsSettled = Promise.all([logsSettled, written]).then(() => undefined);
-    }
+    if (unsentLines.length === 0) return;
+    const [first, ...more] = unsentLines;
     unsentLines = [];
+    const sent =
+      more.length === 0
+        ? deps.call("write_diagnostic_log", { message: first })
+        : deps.call("write_diagnostic_lines", { messages: [first, ...more] });
+    const written = sent.then(
+      () => undefined,
+      (error) => deps.console.error("Kunne ikke skrive diagnostic log:", error),
+    );
+    logsSettled = Promise.all([logsSettled, written]).then(() => undefined);
   };
   const log = (message: string) => {
     if (unsentLines.length === 0) setTimeout(sendLines, 0);
@@ -312,6 +317,8 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     check();
     log("Correction request started");
     run.stage = "correct";
+    // The host logs the request's own lines as it starts it; the page's lines come first.
+    sendLines();
     const corrected = String(await correctWithinLimit(text, language));
     log("Correction request completed");
     publish({ correctedText: corrected, message: "Indsætter rettet tekst..." });

@@ -30,9 +30,19 @@ export const trayFailsFor = (value: string, error: string) => ({
 export const SELECTION = "Jeg har en hund og en kat, de er gode venner og lejer hver dag.";
 export const CORRECTED = "Jeg har en hund og en kat, de er gode venner og leger hver dag.";
 
+const isLogCall = (call: Call) => call.what === "write_diagnostic_log" || call.what === "write_diagnostic_lines";
+
+// The lines that <call> logs: none unless it is a log call.
+export function logLines(call: Call): string[] {
+  if (call.what === "write_diagnostic_log") return [String(call.args.message)];
+  if (call.what === "write_diagnostic_lines") return (call.args.messages as unknown[]).map(String);
+  return [];
+}
+
 export function fakePipelineHost(answers: Record<string, Answer> = {}) {
   const hostAnswers = {
     write_diagnostic_log: null,
+    write_diagnostic_lines: null,
     set_tray_status: null,
     copy_selected_text: null,
     selection_is_word_list: false,
@@ -109,13 +119,12 @@ export function fakePipelineHost(answers: Record<string, Answer> = {}) {
     get unlistened() {
       return unlistened;
     },
-    // The diagnostic lines in the order written.
-    logs: () => calls.filter((c) => c.what === "write_diagnostic_log").map((c) => String(c.args.message)),
+    // The diagnostic lines in the order written, whether one to a call or several.
+    logs: () => calls.flatMap((c) => logLines(c)),
     // The tray values in the order sent.
     trays: () => calls.filter((c) => c.what === "set_tray_status").map((c) => String(c.args.value)),
     // Every other call by name, in order.
-    steps: () =>
-      calls.filter((c) => c.what !== "write_diagnostic_log" && c.what !== "set_tray_status").map((c) => c.what),
+    steps: () => calls.filter((c) => !isLogCall(c) && c.what !== "set_tray_status").map((c) => c.what),
     called: (what: string) => calls.filter((c) => c.what === what),
   };
 }

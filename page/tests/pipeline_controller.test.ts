@@ -11,6 +11,7 @@ import {
   deferred,
   fails,
   fakePipelineHost,
+  logLines,
   trayFailsFor,
   type Answer,
   type FakePipelineHost,
@@ -260,13 +261,12 @@ describe("selection limits", () => {
 describe("turnarounds", () => {
   it("does not wait for the log writes, and ends the run only once every line is written", async () => {
     const writes: ReturnType<typeof deferred<null>>[] = [];
-    await startWith({
-      write_diagnostic_log: () => {
-        const write = deferred<null>();
-        writes.push(write);
-        return write.promise;
-      },
-    });
+    const heldWrite = () => {
+      const write = deferred<null>();
+      writes.push(write);
+      return write.promise;
+    };
+    await startWith({ write_diagnostic_log: heldWrite, write_diagnostic_lines: heldWrite });
     let ended = false;
     host.press();
     await vi.advanceTimersByTimeAsync(1000);
@@ -277,21 +277,24 @@ describe("turnarounds", () => {
     expect(host.called("copy_selected_text")[0].at).toBe(250);
     expect(host.trays()).toEqual(["working", "ready"]);
 
-    writes.slice(0, -1).forEach((write) => write.resolve(null));
+    writes.slice(1).forEach((write) => write.resolve(null));
     await vi.advanceTimersByTimeAsync(0);
     expect(ended).toBe(false);
-    writes.at(-1)!.reject("Disken er fuld");
+    writes[0].reject("Disken er fuld");
     await vi.advanceTimersByTimeAsync(0);
     expect(ended).toBe(true);
     expect(host.consoleErrors).toEqual([["Kunne ikke skrive diagnostic log:", "Disken er fuld"]]);
   });
 
+  // The correction is the exception: the host logs lines of its own while it runs the request, so
+  // the lines before it go first, in one call.
   it("sends each step's command before the lines logged just before it, and the lines in order", async () => {
     await startWith();
     await pressAndFinish();
-    const timeline = host.calls.map(({ what, args }) => {
-      if (what === "write_diagnostic_log") return `log: ${args.message}`;
-      return what === "set_tray_status" ? `tray: ${args.value}` : what;
+    const timeline = host.calls.map((call) => {
+      const lines = logLines(call);
+      if (lines.length > 0) return `log: ${lines.join(" | ")}`;
+      return call.what === "set_tray_status" ? `tray: ${call.args.value}` : call.what;
     });
     expect(timeline.slice(timeline.indexOf("log: Shortcut triggered"))).toEqual([
       "log: Shortcut triggered",
@@ -300,11 +303,9 @@ describe("turnarounds", () => {
       "log: Copy started",
       "log: Copy completed",
       ...READ_WITH_QUESTIONS.slice(1),
+      "log: Selection is PowerPoint bullet: false | Selection is Word list: false | " +
+        "Selection ends with paragraph: false | Correction request started",
       "correct_text",
-      "log: Selection is PowerPoint bullet: false",
-      "log: Selection is Word list: false",
-      "log: Selection ends with paragraph: false",
-      "log: Correction request started",
       "clipboard.writeText",
       "log: Correction request completed",
       "paste_text",
@@ -768,12 +769,15 @@ describe("failed runs", () => {
   });
 
   it("runs on when the diagnostic log cannot be written", async () => {
-    await startWith({ write_diagnostic_log: fails("Disken er fuld") });
+    await startWith({ write_diagnostic_log: fails("Disken er fuld"), write_diagnostic_lines: fails("Disken er fuld") });
     await pressAndFinish();
 
     expect(host.trays()).toEqual(["working", "ready"]);
-    expect(host.consoleErrors).toHaveLength(COMPLETED_RUN_LOG.length);
-    expect(host.consoleErrors[0]).toEqual(["Kunne ikke skrive diagnostic log:", "Disken er fuld"]);
+    const logCalls = host.calls.filter((call) => logLines(call).length > 0);
+    expect(host.consoleErrors).toHaveLength(logCalls.length);
+    for (const error of host.consoleErrors) {
+      expect(error).toEqual(["Kunne ikke skrive diagnostic log:", "Disken er fuld"]);
+    }
   });
 });
 

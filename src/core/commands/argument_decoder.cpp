@@ -1,5 +1,7 @@
 #include "core/commands/argument_decoder.h"
 
+#include <algorithm>
+
 namespace tavro::commands {
 namespace {
 
@@ -39,6 +41,23 @@ tl::expected<std::string, std::string> decode_text(const nlohmann::json& args, s
   return (*value)->get<std::string>();
 }
 
+tl::expected<std::vector<std::string>, std::string> decode_texts(const nlohmann::json& args,
+                                                                 std::string_view key,
+                                                                 std::string_view command) {
+  auto value = find_argument(args, key, command);
+  if (!value) return tl::unexpected(value.error());
+  const nlohmann::json& list = **value;
+  const auto refuse = [&](std::string_view found) {
+    return tl::unexpected(argument_error(
+        key, command, "invalid type: " + std::string(found) + ", expected an array of strings"));
+  };
+  if (!list.is_array()) return refuse(list.type_name());
+  const auto not_text =
+      std::ranges::find_if(list, [](const auto& item) { return !item.is_string(); });
+  if (not_text != list.end()) return refuse(std::string(not_text->type_name()) + " in the array");
+  return list.get<std::vector<std::string>>();
+}
+
 tl::expected<bool, std::string> decode_bool(const nlohmann::json& args, std::string_view key,
                                             std::string_view command) {
   auto value = find_argument(args, key, command);
@@ -64,6 +83,11 @@ T Args::keep(tl::expected<T, std::string> value) {
 std::string Args::text(std::string_view key) {
   if (refusal_) return {};
   return keep(decode_text(args_, key, command_));
+}
+
+std::vector<std::string> Args::texts(std::string_view key) {
+  if (refusal_) return {};
+  return keep(decode_texts(args_, key, command_));
 }
 
 bool Args::boolean(std::string_view key) {

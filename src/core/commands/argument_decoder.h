@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>
@@ -13,6 +14,12 @@ namespace tavro::commands {
 // naming the key and <command>.
 tl::expected<std::string, std::string> decode_text(const nlohmann::json& args, std::string_view key,
                                                    std::string_view command);
+
+// The texts under <key> of <args>; refuses a missing key, or a value that is not a JSON array of
+// strings.
+tl::expected<std::vector<std::string>, std::string> decode_texts(const nlohmann::json& args,
+                                                                 std::string_view key,
+                                                                 std::string_view command);
 
 // The boolean under <key> of <args>; refuses anything but JSON true or false (no conversion).
 tl::expected<bool, std::string> decode_bool(const nlohmann::json& args, std::string_view key,
@@ -27,6 +34,8 @@ class Args {
 
   // The text under <key>, or "" once some argument has been refused.
   std::string text(std::string_view key);
+  // The texts under <key>, or none once some argument has been refused.
+  std::vector<std::string> texts(std::string_view key);
   // The boolean under <key>, or false once some argument has been refused.
   bool boolean(std::string_view key);
   // Whether some argument has been refused.

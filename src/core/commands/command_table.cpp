@@ -54,6 +54,12 @@ constexpr Entry kEntries[] = {
        if (a.refused()) return a.refusal();
        return c.bodies.write_diagnostic_log(c.app, message);
      }},
+    {"write_diagnostic_lines", Runs::kNow,
+     [](Context& c, Args& a) -> CommandResult {
+       const auto messages = a.texts("messages");
+       if (a.refused()) return a.refusal();
+       return c.bodies.write_diagnostic_lines(c.app, messages);
+     }},
     {"export_diagnostic_report", Runs::kNow,
      [](Context& c, Args&) { return c.bodies.export_diagnostic_report(c.app); }},
     {"complete_onboarding", Runs::kNow,

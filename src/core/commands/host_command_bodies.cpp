@@ -45,6 +45,15 @@ CommandResult HostCommandBodies::set_tray_status(tray::TrayStatus& status,
 CommandResult HostCommandBodies::write_diagnostic_log(AppHandle& app, const std::string& message) {
   return to_answer(diagnostics::append_diagnostic_line(app.folders, message));
 }
+CommandResult HostCommandBodies::write_diagnostic_lines(AppHandle& app,
+                                                        const std::vector<std::string>& messages) {
+  for (const auto& message : messages) {
+    if (auto written = diagnostics::append_diagnostic_line(app.folders, message); !written) {
+      return to_answer(std::move(written));
+    }
+  }
+  return nullptr;
+}
 CommandResult HostCommandBodies::export_diagnostic_report(AppHandle& app) {
   return to_answer(diagnostics::export_diagnostic_report(app.folders, deps_.identity));
 }

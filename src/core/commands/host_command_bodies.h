@@ -46,6 +46,8 @@ class HostCommandBodies final : public CommandBodies {
   CommandResult paste_text() override;
   CommandResult set_tray_status(tray::TrayStatus& status, const std::string& value) override;
   CommandResult write_diagnostic_log(AppHandle& app, const std::string& message) override;
+  CommandResult write_diagnostic_lines(AppHandle& app,
+                                       const std::vector<std::string>& messages) override;
   CommandResult export_diagnostic_report(AppHandle& app) override;
   CommandResult complete_onboarding(AppHandle& app) override;
   CommandResult show_main_window(AppHandle& app) override;

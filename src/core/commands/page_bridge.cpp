@@ -59,6 +59,22 @@ class PendingReply {
   std::atomic<bool> answered_{false};
 };
 
+// The command's name, and for a log command the lines it logs (" | " between two).
+[[maybe_unused]] std::string traced_command(const std::string& name, const json& args) {
+  std::string traced = name;
+  const char* separator = " ";
+  for (const char* key : {"message", "messages"}) {
+    const auto logged = args.find(key);
+    if (logged == args.end()) continue;
+    for (const json& line : logged->is_array() ? *logged : json::array({*logged})) {
+      if (!line.is_string()) continue;
+      traced.append(separator).append(line.get<std::string>());
+      separator = " | ";
+    }
+  }
+  return traced;
+}
+
 }  // namespace
 
 json reply_message(const CommandResult& result) {
@@ -84,13 +100,8 @@ void PageBridge::handle(const json& message, Send send) {
     return;
   }
   const json args = message.contains("args") ? message["args"] : json::object();
-  if constexpr (diagnostics::kTimingTrace) {
-    const auto logged = args.find("message");
-    diagnostics::trace("command",
-                       name == "write_diagnostic_log" && logged != args.end() && logged->is_string()
-                           ? name + ' ' + logged->get<std::string>()
-                           : name);
-  }
+  if constexpr (diagnostics::kTimingTrace)
+    diagnostics::trace("command", traced_command(name, args));
   const Reply reply = [pending](CommandResult result) { pending->answer(std::move(result)); };
   try {
     if (commands_.dispatch(name, args, reply) == Dispatch::kTaken) return;

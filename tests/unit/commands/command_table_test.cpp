@@ -33,6 +33,12 @@ class RecordingBodies : public CommandBodies {
   CommandResult write_diagnostic_log(AppHandle&, const std::string& message) override {
     return record("write_diagnostic_log(" + message + ")");
   }
+  CommandResult write_diagnostic_lines(AppHandle&,
+                                       const std::vector<std::string>& messages) override {
+    std::string joined;
+    for (const auto& message : messages) joined += (joined.empty() ? "" : ",") + message;
+    return record("write_diagnostic_lines(" + joined + ")");
+  }
   CommandResult export_diagnostic_report(AppHandle&) override {
     return record("export_diagnostic_report");
   }
@@ -129,6 +135,19 @@ TEST_F(CommandTableTest, DecodesArgumentsStrictly) {
        {{"message", nullptr}},
        nullptr,
        {"message", "write_diagnostic_log"}},
+      {"write_diagnostic_lines",
+       {{"messages", {"Copy started", "Copy completed"}}},
+       "write_diagnostic_lines(Copy started,Copy completed)",
+       {}},
+      {"write_diagnostic_lines", {{"messages", json::array()}}, "write_diagnostic_lines()", {}},
+      {"write_diagnostic_lines",
+       {{"messages", "Copy started"}},
+       nullptr,
+       {"messages", "string, expected an array of strings"}},
+      {"write_diagnostic_lines",
+       {{"messages", {"Copy started", 7}}},
+       nullptr,
+       {"messages", "number in the array"}},
       {"write_corrected_rtf",
        {{"text", "a"}, {"paragraphBreak", true}},
        "write_corrected_rtf(a,true)",
@@ -185,7 +204,7 @@ TEST_F(CommandTableTest, DeclinesNamesThatAreNotExactlyInTheTable) {
 }
 
 TEST_F(CommandTableTest, EveryTableNameIsTaken) {
-  EXPECT_EQ(CommandTable::names().size(), 20u);
+  EXPECT_EQ(CommandTable::names().size(), 21u);
   for (auto name : CommandTable::names()) {
     EXPECT_NE(table.dispatch(name, json::object(), [](CommandResult) {}), Dispatch::kDeclined)
         << name;

@@ -115,6 +115,7 @@ TEST(HostCommandAnswersTest, EveryBodyAnswersTheKindThePageReads) {
       {"copy_selected_text", json::object(), Kind::kError},
       {"paste_text", json::object(), Kind::kText},
       {"write_diagnostic_log", {{"message", "Shortcut triggered"}}, Kind::kNull},
+      {"write_diagnostic_lines", {{"messages", {"Copy started", "Copy completed"}}}, Kind::kNull},
       {"export_diagnostic_report", json::object(), Kind::kText},
       {"complete_onboarding", json::object(), Kind::kNull},
       {"show_main_window", json::object(), Kind::kNull},

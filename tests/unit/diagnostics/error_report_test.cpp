@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
+#include <utility>
 
 #include "core/commands/command_table.h"
 #include "core/commands/host_command_bodies.h"
@@ -170,16 +172,25 @@ TEST(DiagnosticCommandsTest, AnswerThroughTheCommandTable) {
 
   EXPECT_EQ(call("write_diagnostic_log", {{"message", "Copy started"}}),
             commands::CommandResult(nullptr));
+  EXPECT_EQ(call("write_diagnostic_lines", {{"messages", {"Copy completed", "Paste started"}}}),
+            commands::CommandResult(nullptr));
   fs::create_directories(root / "Downloads");
   const auto exported = call("export_diagnostic_report", nlohmann::json::object());
   ASSERT_TRUE(exported.has_value()) << exported.error();
   EXPECT_EQ(*exported, (root / "Downloads" / "Tavro-fejlrapport.txt").string());
+  // Each line of a several-line call has a time stamp of its own.
+  const std::regex last_three(
+      R"(\| Copy started\n[^|\n]+ \| Copy completed\n[^|\n]+ \| Paste started\n$)");
   EXPECT_TRUE(
-      read_all(root / "Downloads" / "Tavro-fejlrapport.txt").ends_with(" | Copy started\n"));
+      std::regex_search(read_all(root / "Downloads" / "Tavro-fejlrapport.txt"), last_three));
 
   app.folders.log_error = "ingen mappe";
-  EXPECT_EQ(call("write_diagnostic_log", {{"message", "x"}}),
-            commands::CommandResult(tl::unexpected(std::string("ingen mappe"))));
+  for (const auto& [command, args] :
+       {std::pair{"write_diagnostic_log", nlohmann::json{{"message", "x"}}},
+        std::pair{"write_diagnostic_lines", nlohmann::json{{"messages", {"x", "y"}}}}}) {
+    EXPECT_EQ(call(command, args),
+              commands::CommandResult(tl::unexpected(std::string("ingen mappe"))));
+  }
 }
 
 unsigned mode_of(const fs::path& path) {
