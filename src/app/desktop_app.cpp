@@ -11,13 +11,13 @@
 #include <malloc.h>
 #include <pthread.h>
 
+#include "core/app/warm_thread_runner.h"
 #include "core/commands/desktop_access_commands.h"
 #include "core/commands/host_command_bodies.h"
 #include "core/commands/shell_services.h"
 #include "core/config/app_config.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/io/file_io.h"
-#include "core/ports/task_runner.h"
 #include "core/shortcut/triggerable_shortcut.h"
 #include "core/tray/tray_status.h"
 #include "core/update/updater.h"
@@ -185,7 +185,7 @@ int run_desktop_app(LaunchOptions options) {
       });
   AppHandle app{folders, window_slot, window_slot, options.trays, opener, process};
   StateRegistry state;
-  ThreadPerTaskRunner tasks;
+  WarmThreadRunner tasks;
   // GNOME without a shortcut portal runs the command trigger from a custom shortcut.
   linux_backend::GnomeCustomShortcut gnome_shortcut(
       linux_backend::correct_selection_command(process.program_path()));
