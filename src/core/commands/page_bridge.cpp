@@ -32,9 +32,9 @@ class PendingReply {
     }
   }
 
-  void answer(CommandResult result) {
+  void answer(const CommandResult& result) {
     if (answered_.exchange(true)) return;
-    deliver(std::move(result));
+    deliver(result);
   }
 
  private:
@@ -102,7 +102,7 @@ void PageBridge::handle(const json& message, Send send) {
   const json args = message.contains("args") ? message["args"] : json::object();
   if constexpr (diagnostics::kTimingTrace)
     diagnostics::trace("command", traced_command(name, args));
-  const Reply reply = [pending](CommandResult result) { pending->answer(std::move(result)); };
+  const Reply reply = [pending](const CommandResult& result) { pending->answer(result); };
   try {
     if (commands_.dispatch(name, args, reply) == Dispatch::kTaken) return;
     if (services_.dispatch(name, args, reply) == Dispatch::kTaken) return;
