@@ -151,13 +151,13 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
   // next task; the lines waiting by then go out in one call.
   let unsentLines: string[] = [];
   const sendLines = () => {
-    if (unsentLines.length === 0) return;
-    const [first, ...more] = unsentLines;
+    const lines = unsentLines;
+    if (lines.length === 0) return;
     unsentLines = [];
     const sent =
-      more.length === 0
-        ? deps.call("write_diagnostic_log", { message: first })
-        : deps.call("write_diagnostic_lines", { messages: [first, ...more] });
+      lines.length === 1
+        ? deps.call("write_diagnostic_log", { message: lines[0] })
+        : deps.call("write_diagnostic_lines", { messages: lines });
     const written = sent.then(
       () => undefined,
       (error) => deps.console.error("Kunne ikke skrive diagnostic log:", error),

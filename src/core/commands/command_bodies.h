@@ -28,8 +28,8 @@ class CommandBodies {
   virtual CommandResult set_tray_status(tray::TrayStatus& status, const std::string& value) = 0;
   // Appends one time-stamped line to the diagnostic log; answers null.
   virtual CommandResult write_diagnostic_log(AppHandle& app, const std::string& message) = 0;
-  // Appends each of <messages> as a time-stamped line of its own, in order, and stops at the first
-  // that fails; answers null.
+  // Appends each of <messages> as a time-stamped line of its own, in order, in one write; answers
+  // null.
   virtual CommandResult write_diagnostic_lines(AppHandle& app,
                                                const std::vector<std::string>& messages) = 0;
   // Writes the diagnostic report to the Downloads folder; answers its path.

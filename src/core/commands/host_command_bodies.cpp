@@ -1,6 +1,8 @@
 #include "core/commands/host_command_bodies.h"
 
 #include <iostream>
+#include <string_view>
+#include <vector>
 
 #include "core/config/app_config.h"
 #include "core/correction/correction_request.h"
@@ -47,12 +49,8 @@ CommandResult HostCommandBodies::write_diagnostic_log(AppHandle& app, const std:
 }
 CommandResult HostCommandBodies::write_diagnostic_lines(AppHandle& app,
                                                         const std::vector<std::string>& messages) {
-  for (const auto& message : messages) {
-    if (auto written = diagnostics::append_diagnostic_line(app.folders, message); !written) {
-      return to_answer(std::move(written));
-    }
-  }
-  return nullptr;
+  const std::vector<std::string_view> lines(messages.begin(), messages.end());
+  return to_answer(diagnostics::append_diagnostic_lines(app.folders, lines));
 }
 CommandResult HostCommandBodies::export_diagnostic_report(AppHandle& app) {
   return to_answer(diagnostics::export_diagnostic_report(app.folders, deps_.identity));

@@ -100,8 +100,9 @@ void PageBridge::handle(const json& message, Send send) {
     return;
   }
   const json args = message.contains("args") ? message["args"] : json::object();
-  if constexpr (diagnostics::kTimingTrace)
+  if constexpr (diagnostics::kTimingTrace) {
     diagnostics::trace("command", traced_command(name, args));
+  }
   const Reply reply = [pending](const CommandResult& result) { pending->answer(result); };
   try {
     if (commands_.dispatch(name, args, reply) == Dispatch::kTaken) return;

@@ -27,6 +27,11 @@ tl::expected<std::filesystem::path, std::string> diagnostic_log_path(
 
 tl::expected<void, std::string> append_diagnostic_line(const platform::Folders& folders,
                                                        std::string_view message) {
+  return append_diagnostic_lines(folders, std::span(&message, 1));
+}
+
+tl::expected<void, std::string> append_diagnostic_lines(
+    const platform::Folders& folders, std::span<const std::string_view> messages) {
   auto path = diagnostic_log_path(folders);
   if (!path) return tl::unexpected(path.error());
   // The log holds what the user did: its folders are the user's alone.
@@ -34,11 +39,13 @@ tl::expected<void, std::string> append_diagnostic_line(const platform::Folders& 
     if (auto made = io::make_private_folder(folder); !made) return io::with_error_text(made);
   }
 
-  // One write of the whole line keeps lines from concurrent writers whole.
-  std::string line = local_timestamp();
-  line.reserve(line.size() + message.size() + 4);
-  line.append(" | ").append(message).push_back('\n');
-  return io::with_error_text(io::write_file(*path, line, io::WriteMode::kAppend));
+  // One write of all the lines keeps them whole and together among concurrent writers.
+  const std::string stamp = local_timestamp();
+  std::string lines;
+  for (const std::string_view message : messages) {
+    lines.append(stamp).append(" | ").append(message).push_back('\n');
+  }
+  return io::with_error_text(io::write_file(*path, lines, io::WriteMode::kAppend));
 }
 
 }  // namespace tavro::diagnostics

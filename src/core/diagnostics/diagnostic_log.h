@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,10 @@ tl::expected<std::filesystem::path, std::string> diagnostic_log_path(
 // as needed; answers the system's error text on any failure. No handle outlives the call.
 tl::expected<void, std::string> append_diagnostic_line(const platform::Folders& folders,
                                                        std::string_view message);
+
+// Appends one such line for each of <messages>, in order and in one write; answers the system's
+// error text on any failure.
+tl::expected<void, std::string> append_diagnostic_lines(const platform::Folders& folders,
+                                                        std::span<const std::string_view> messages);
 
 }  // namespace tavro::diagnostics
