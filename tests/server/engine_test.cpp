@@ -313,6 +313,23 @@ std::pair<unsigned, std::string> post_correct(std::uint16_t port, const std::str
   return {res.result_int(), res.body()};
 }
 
+// A text whose budget has run out comes back with the words left open as written, context
+// rules included; with time to spare the same text is corrected.
+TEST(Engine, KeepsTheWordsLeftOpenAtTheDeadline) {
+  const Corrector& corrector = shared_corrector();
+  const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  const auto ahead = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  const std::vector<Case> cases = {
+      {Language::english, "I beleive it", "I believe it"},
+      {Language::english, "Teh end, and a beautifull day.", "The end, and a beautiful day."},
+      {Language::danish, "Jeg er megt glad for en kop kafe", "Jeg er meget glad for en kop kaffe"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(corrector.correct(c.language, c.text, past), c.text) << c.text;
+    EXPECT_EQ(corrector.correct(c.language, c.text, ahead), c.expected) << c.text;
+  }
+}
+
 // A word longer than any in the dictionaries is kept as written, and such words cannot hold up
 // the other clients.
 TEST(Engine, LeavesOverlongWordsAndKeepsServingMeanwhile) {

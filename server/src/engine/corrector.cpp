@@ -414,7 +414,8 @@ const LanguageEngine& Corrector::engine(Language language) const {
 // Below this many distinct words a text is quicker to decide alone than to hand out.
 static constexpr std::size_t kWordsWorthSharing = 48;
 
-void Corrector::decide(Language language, std::vector<WordDecision>& decisions) const {
+void Corrector::decide(Language language, std::vector<WordDecision>& decisions,
+                       Deadline deadline) const {
   const std::size_t shares =
       helpers_ && decisions.size() >= kWordsWorthSharing ? options_.text_threads : 1;
   // Long words cost the most (compounds above all), so they are handed out first and each thread
@@ -429,6 +430,8 @@ void Corrector::decide(Language language, std::vector<WordDecision>& decisions) 
   std::atomic<std::size_t> next{0};
   auto take_words = [&] {
     for (std::size_t n = next++; n < order.size(); n = next++) {
+      // Past the budget the words left stay undecided, and each share ends after its current word.
+      if (deadline != Deadline::max() && std::chrono::steady_clock::now() >= deadline) break;
       WordDecision& d = decisions[order[n]];
       d.correction = corrected_word(language, d.word, d.context);
     }
@@ -452,7 +455,7 @@ void Corrector::decide(Language language, std::vector<WordDecision>& decisions) 
   }
 }
 
-std::string Corrector::correct(Language language, std::string_view text) const {
+std::string Corrector::correct(Language language, std::string_view text, Deadline deadline) const {
   const std::vector<Token> tokens = tokenise(text);
   const bool shouting = is_shouting(text, tokens);
   const std::vector<bool> technical = technical_sentences(text, tokens);
@@ -474,7 +477,7 @@ std::string Corrector::correct(Language language, std::string_view text) const {
     }
     decision_of[i] = entry->second[slot];
   }
-  decide(language, decisions);
+  decide(language, decisions, deadline);
   std::vector<std::string_view> pieces(tokens.size());
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const std::optional<std::string>* correction =
@@ -482,8 +485,11 @@ std::string Corrector::correct(Language language, std::string_view text) const {
     pieces[i] = correction && *correction ? std::string_view(**correction)
                                           : text.substr(tokens[i].begin, tokens[i].size);
   }
+  // Out of budget, the context rules are skipped too: what comes back is what was decided in time.
+  const bool in_time = deadline == Deadline::max() || std::chrono::steady_clock::now() < deadline;
   const auto in_context =
-      context_corrections(engine(language).context_rules(), tokens, pieces, shouting);
+      in_time ? context_corrections(engine(language).context_rules(), tokens, pieces, shouting)
+              : std::vector<std::optional<std::string>>(tokens.size());
   std::string out;
   out.reserve(text.size() + 16);
   for (std::size_t i = 0; i < tokens.size(); ++i) {

@@ -2,6 +2,7 @@
 // Corrects a whole text: every word that Hunspell does not know is replaced by its best candidate
 // in the writer's casing, and every other byte comes back as it was.
 #include <array>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,6 +65,9 @@ struct CorrectorOptions {
   std::size_t text_threads = 1;
 };
 
+// The moment by which a text's words must be decided; words still open then are kept as written.
+using Deadline = std::chrono::steady_clock::time_point;
+
 // The engine as the service calls it; the HTTP side reaches it through the program's adapter.
 class Corrector {
  public:
@@ -74,8 +78,10 @@ class Corrector {
   Corrector(const Corrector&) = delete;
   Corrector& operator=(const Corrector&) = delete;
 
-  // The corrected form of the UTF-8 `text`.
-  std::string correct(Language language, std::string_view text) const;
+  // The corrected form of the UTF-8 `text`; a word not yet decided at `deadline` stays as written,
+  // so one long text cannot hold a worker for longer than its budget and one word.
+  std::string correct(Language language, std::string_view text,
+                      Deadline deadline = Deadline::max()) const;
 
   const LanguageEngine& engine(Language language) const;
 
@@ -107,7 +113,7 @@ class Corrector {
   std::optional<std::string> corrected_word(Language language, std::string_view word,
                                             const WordContext& context) const;
   // Fills in every decision's correction, on the text threads when there are many.
-  void decide(Language language, std::vector<WordDecision>& decisions) const;
+  void decide(Language language, std::vector<WordDecision>& decisions, Deadline deadline) const;
 
   std::unique_ptr<LanguageEngine> danish_;
   std::unique_ptr<LanguageEngine> english_;
