@@ -14,8 +14,9 @@ class EngineTextCorrector final : public TextCorrector {
   // Serves every request with `engine`, which must outlive this adapter.
   explicit EngineTextCorrector(const Corrector& engine) : engine_(engine) {}
 
-  std::string correct(Language language, std::string_view text) const override {
-    return engine_.correct(language, text);
+  std::string correct(Language language, std::string_view text,
+                      WorkDeadline deadline) const override {
+    return engine_.correct(language, text, deadline);
   }
 
  private:

@@ -23,8 +23,11 @@ const std::string_view kServiceUsage =
     "                       $XDG_RUNTIME_DIR/tavro-correction-service.sock\n"
     "  --listen ADDRESS     IP address to listen on (default 127.0.0.1); --address is the same\n"
     "  --port PORT          TCP port (default 8790; 0 picks a free one)\n"
-    "  --threads N          worker threads, and threads that share one long text (default: the\n"
+    "  --threads N          threads that correct texts, apart from the one that serves the\n"
+    "                       connections, and threads that share one long text (default: the\n"
     "                       number of cores)\n"
+    "  --budget-ms N        longest time one request's correction may take; words not reached\n"
+    "                       by then stay as written (default 3000)\n"
     "  --dictionaries DIR   folder with da_DK and en_US .aff/.dic (default /usr/share/hunspell)\n"
     "  --data DIR           folder with the word and frequency lists (default: the installed or "
     "built lists)\n"
@@ -82,6 +85,13 @@ ValueCheck set_threads(std::string_view value, ServiceOptions& options) {
   return {};
 }
 
+ValueCheck set_budget(std::string_view value, ServiceOptions& options) {
+  const auto budget = parse_number(value, 1, 600000);
+  if (!budget) return not_a_number(value, 1, 600000);
+  options.server.work_budget = std::chrono::milliseconds(*budget);
+  return {};
+}
+
 ValueCheck set_dictionaries(std::string_view value, ServiceOptions& options) {
   options.files.dictionary_dir = value;
   return {};
@@ -93,13 +103,10 @@ ValueCheck set_data(std::string_view value, ServiceOptions& options) {
 }
 
 constexpr ValueOption kValueOptions[] = {
-    {"--unix-socket", set_unix_socket},
-    {"--listen", set_address},
-    {"--address", set_address},
-    {"--port", set_port},
-    {"--threads", set_threads},
-    {"--dictionaries", set_dictionaries},
-    {"--data", set_data},
+    {"--unix-socket", set_unix_socket},   {"--listen", set_address},
+    {"--address", set_address},           {"--port", set_port},
+    {"--threads", set_threads},           {"--budget-ms", set_budget},
+    {"--dictionaries", set_dictionaries}, {"--data", set_data},
 };
 
 tl::unexpected<CommandLineExit> bad_usage(std::string message) {

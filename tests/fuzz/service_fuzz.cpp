@@ -20,7 +20,9 @@ using namespace tavro::service;
 
 class EchoCorrector : public TextCorrector {
  public:
-  std::string correct(Language, std::string_view text) const override { return std::string(text); }
+  std::string correct(Language, std::string_view text, WorkDeadline) const override {
+    return std::string(text);
+  }
 };
 
 void check(bool ok) {

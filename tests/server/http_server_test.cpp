@@ -15,10 +15,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,7 +40,7 @@ using namespace std::chrono_literals;
 // Upper-cases the text; "slow" makes it wait, to keep a request in flight.
 class UpperCorrector : public TextCorrector {
  public:
-  std::string correct(Language, std::string_view text) const override {
+  std::string correct(Language, std::string_view text, WorkDeadline) const override {
     if (text == "slow") {
       started.store(true);
       std::this_thread::sleep_for(400ms);
@@ -48,6 +50,46 @@ class UpperCorrector : public TextCorrector {
     return out;
   }
   mutable std::atomic<bool> started{false};
+};
+
+// Texts that begin with "hold" wait until release(), so that the workers can be kept busy;
+// every other text is upper-cased at once. It records the last deadline it was given.
+class GatedCorrector : public TextCorrector {
+ public:
+  std::string correct(Language, std::string_view text, WorkDeadline deadline) const override {
+    std::unique_lock lock(mutex_);
+    last_deadline_ = deadline;
+    if (text.starts_with("hold")) {
+      ++holding_;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return released_; });
+      --holding_;
+    }
+    std::string out(text.substr(0, 8));
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+  }
+  // Waits, at most 10 s, until `count` held texts are being corrected at once.
+  bool wait_holding(int count) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 10s, [&] { return holding_ == count; });
+  }
+  void release() const {
+    const std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  WorkDeadline last_deadline() const {
+    const std::lock_guard lock(mutex_);
+    return last_deadline_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  mutable int holding_ = 0;
+  mutable bool released_ = false;
+  mutable WorkDeadline last_deadline_{};
 };
 
 class RunningServer {
@@ -131,7 +173,7 @@ TEST(HttpServer, CorrectsAndKeepsTheConnectionAlive) {
     EXPECT_EQ(res.result_int(), 200U);
     EXPECT_EQ(res[http::field::content_type], "application/json; charset=utf-8");
     EXPECT_EQ(nlohmann::json::parse(res.body())["correctedText"],
-              UpperCorrector().correct(Language::english, text));
+              UpperCorrector().correct(Language::english, text, WorkDeadline::max()));
   }
   EXPECT_EQ(client.send(http::verb::get, "/healthz", "").result_int(), 200U);
 }
@@ -242,6 +284,61 @@ TEST(HttpServer, StopFinishesTheRequestUnderWay) {
   EXPECT_EQ(nlohmann::json::parse(res.body())["correctedText"], "SLOW");
   EXPECT_FALSE(res.keep_alive());
   EXPECT_TRUE(idle.closed_by_server());
+}
+
+// Corrections run on workers of their own: while every worker is busy, /healthz still answers,
+// and a short text still finds a worker while long ones wait.
+TEST(HttpServer, BusyCorrectionsHoldUpNeitherHealthNorShortTexts) {
+  struct Case {
+    std::string held_text;  // sent twice
+    int running_at_once;    // how many of the two a worker takes
+    std::string target;     // the request that must be answered meanwhile
+    std::string body;
+    std::string answer;
+  };
+  const std::string long_text = "hold" + std::string(2000, 'x');
+  const std::vector<Case> cases = {
+      {"hold", 2, "/healthz", "", R"({"status":"ok"})"},
+      {long_text, 1, "/healthz", "", R"({"status":"ok"})"},
+      {long_text, 1, "/correct", correct_body("kort"), R"({"correctedText":"KORT"})"},
+  };
+  for (const Case& c : cases) {
+    const GatedCorrector corrector;
+    RunningServer server(corrector);
+    std::vector<std::future<http::response<http::string_body>>> held;
+    for (int i = 0; i < 2; ++i) {
+      held.push_back(std::async(std::launch::async, [&] {
+        Client client(server.port());
+        return client.send(http::verb::post, "/correct", correct_body(c.held_text));
+      }));
+    }
+    ASSERT_TRUE(corrector.wait_holding(c.running_at_once)) << c.held_text.size();
+    auto meanwhile = std::async(std::launch::async, [&] {
+      Client client(server.port());
+      const auto verb = c.body.empty() ? http::verb::get : http::verb::post;
+      return client.send(verb, c.target, c.body);
+    });
+    // The limit only keeps a fault from hanging the test; the answer comes at once.
+    const bool answered = meanwhile.wait_for(10s) == std::future_status::ready;
+    corrector.release();
+    ASSERT_TRUE(answered) << c.target << " waited behind " << c.held_text.size() << " bytes";
+    EXPECT_EQ(meanwhile.get().body(), c.answer);
+    for (auto& h : held) EXPECT_EQ(h.get().result_int(), 200U);
+  }
+}
+
+// Each correction is given its budget, counted from when its request was read.
+TEST(HttpServer, GivesEachCorrectionItsBudget) {
+  const GatedCorrector corrector;
+  ServerOptions options;
+  options.work_budget = 1234ms;
+  RunningServer server(corrector, options);
+  Client client(server.port());
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(client.send(http::verb::post, "/correct", correct_body("abc")).result_int(), 200U);
+  const auto after = std::chrono::steady_clock::now();
+  EXPECT_GE(corrector.last_deadline(), before + 1234ms);
+  EXPECT_LE(corrector.last_deadline(), after + 1234ms);
 }
 
 // Raw requests as clients and web pages send them, on one connection each.

@@ -11,7 +11,7 @@ namespace {
 // Answers "<code>:<text>" so that a test sees which language reached the corrector.
 class TaggingCorrector : public TextCorrector {
  public:
-  std::string correct(Language language, std::string_view text) const override {
+  std::string correct(Language language, std::string_view text, WorkDeadline) const override {
     return std::string(language_code(language)) + ":" + std::string(text);
   }
 };

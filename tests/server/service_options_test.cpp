@@ -15,8 +15,9 @@ tl::expected<ServiceOptions, CommandLineExit> parse(std::vector<const char*> arg
 }
 
 TEST(ServiceOptions, EachOptionSetsItsValue) {
-  const auto options = parse({"--port", "0", "--listen", "::1", "--threads", "3", "--dictionaries",
-                              "/dicts", "--data", "/data", "--no-word-cache"});
+  const auto options =
+      parse({"--port", "0", "--listen", "::1", "--threads", "3", "--dictionaries", "/dicts",
+             "--data", "/data", "--no-word-cache", "--budget-ms", "250"});
   ASSERT_TRUE(options) << options.error().message;
   EXPECT_EQ(options->server.port, 0);
   EXPECT_EQ(options->server.address, "::1");
@@ -24,6 +25,7 @@ TEST(ServiceOptions, EachOptionSetsItsValue) {
   EXPECT_EQ(options->files.dictionary_dir, "/dicts");
   EXPECT_EQ(options->files.data_dir, "/data");
   EXPECT_FALSE(options->corrector.cache_words);
+  EXPECT_EQ(options->server.work_budget, std::chrono::milliseconds(250));
   // Every worker and every helper on a long text checks words with a Hunspell object of its own.
   EXPECT_EQ(options->corrector.text_threads, 3U);
   EXPECT_EQ(options->files.hunspell_objects, 5U);
@@ -45,6 +47,7 @@ TEST(ServiceOptions, DefaultsServeLoopbackWithTheFoundData) {
   EXPECT_TRUE(options->server.unix_socket.empty());
   EXPECT_GE(options->server.threads, 1U);
   EXPECT_TRUE(options->corrector.cache_words);
+  EXPECT_EQ(options->server.work_budget, std::chrono::milliseconds(3000));
   EXPECT_EQ(options->files.dictionary_dir, "/usr/share/hunspell");
   EXPECT_FALSE(options->files.data_dir.empty());
 }
@@ -76,6 +79,7 @@ TEST(ServiceOptions, MistakesAreRefusedWithAMessageThatNamesTheOption) {
       {{"--threads", "0"}, "--threads needs a number from 1 to 256, not \"0\""},
       {{"--threads", "257"}, "--threads needs a number from 1 to 256, not \"257\""},
       {{"--unix-socket", ""}, "--unix-socket needs a path"},
+      {{"--budget-ms", "0"}, "--budget-ms needs a number from 1 to 600000, not \"0\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

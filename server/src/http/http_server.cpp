@@ -20,6 +20,7 @@
 #include <boost/beast/http.hpp>
 
 #include "request_guard.h"
+#include "work_pool.h"
 
 namespace tavro::service {
 
@@ -57,11 +58,17 @@ class SessionRegistry {
   std::list<std::weak_ptr<Session>> sessions_;
 };
 
+// A correction body above this many bytes waits in the long lane, so that it never takes the
+// last worker from the short texts people send most.
+constexpr std::size_t kShortBodyBytes = 1024;
+
 struct Shared {
   const ServerOptions& options;
   const TextCorrector& corrector;
   HostPolicy host_policy;
   SessionRegistry registry;
+  net::io_context& io;
+  WorkPool* work = nullptr;
   std::atomic<bool> stopping{false};
 };
 
@@ -157,8 +164,34 @@ class Session : public std::enable_shared_from_this<Session> {
   void on_body(beast::error_code ec) {
     if (ec) return on_read_error(ec);
     const auto& req = parser_->get();
-    const Reply reply =
-        route_request(view(req.method_string()), target_, req.body(), shared_.corrector);
+    if (is_correction(view(req.method_string()), target_)) return correct_on_worker();
+    answer(route_request(view(req.method_string()), target_, req.body(), shared_.corrector));
+  }
+
+  // The correction runs on the work pool; this connection's thread goes on serving the others,
+  // and the answer is written back on the connection's own strand.
+  void correct_on_worker() {
+    const WorkDeadline deadline = std::chrono::steady_clock::now() + shared_.options.work_budget;
+    const Lane lane =
+        parser_->get().body().size() > kShortBodyBytes ? Lane::long_text : Lane::short_text;
+    // Held until the answer is posted, so that the loop does not end while a worker corrects.
+    auto job = [self = shared_from_this(), deadline, busy = net::make_work_guard(shared_.io)] {
+      Reply reply;
+      try {
+        reply = handle_correct_body(self->parser_->get().body(), self->shared_.corrector, deadline);
+      } catch (const std::exception&) {
+        reply = {500, error_body("the text could not be corrected"), false};
+      }
+      net::post(self->stream_.get_executor(),
+                [self, reply = std::move(reply)] { self->answer(reply); });
+    };
+    if (!shared_.work->submit(lane, std::move(job))) {
+      answer({503, error_body("the service is busy; try again in a moment"), false});
+    }
+  }
+
+  void answer(const Reply& reply) {
+    const auto& req = parser_->get();
     auto res = make_response(reply.status, reply.body, req.version());
     if (reply.allow_post_only) res->set(http::field::allow, "POST");
     res->keep_alive(req.keep_alive() && !shared_.stopping);
@@ -277,11 +310,16 @@ class HttpServer::Impl {
                 options_.unix_socket.empty() ? host_policy_for_address(options_.address)
                                              : host_policy_for_unix_socket(),
                 {},
+                io_,
+                nullptr,
                 {}},
-        io_(static_cast<int>(std::max<std::size_t>(options_.threads, 1))),
+        io_(static_cast<int>(std::max<std::size_t>(options_.connection_threads, 1))),
         acceptor_(net::make_strand(io_)),
         backoff_(acceptor_.get_executor()),
-        signals_(io_) {}
+        signals_(io_),
+        work_(std::make_unique<WorkPool>(options_.threads, options_.max_queued)) {
+    shared_.work = work_.get();
+  }
 
   ~Impl() { remove_socket_file(); }
 
@@ -327,7 +365,9 @@ class HttpServer::Impl {
     }
     accept();
     std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < options_.threads; ++i) threads.emplace_back([this] { io_.run(); });
+    for (std::size_t i = 1; i < options_.connection_threads; ++i) {
+      threads.emplace_back([this] { io_.run(); });
+    }
     io_.run();
     for (auto& t : threads) t.join();
     remove_socket_file();
@@ -441,6 +481,8 @@ class HttpServer::Impl {
   std::unique_ptr<net::steady_timer> poll_;
   std::optional<ino_t> socket_inode_;
   bool short_of_descriptors_ = false;  // touched only on the acceptor's strand
+  // Last, so that it is gone first: its workers end before the loop they post answers to.
+  std::unique_ptr<WorkPool> work_;
 };
 
 HttpServer::HttpServer(ServerOptions options, const TextCorrector& corrector)

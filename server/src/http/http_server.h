@@ -19,7 +19,14 @@ struct ServerOptions {
   // When set, the service listens on this Unix socket instead of TCP. The socket file is made
   // 0600; a stale one is replaced, and one that a live service holds makes listen() fail.
   std::string unix_socket;
+  // Threads that correct texts; the connections are served apart from them.
   std::size_t threads = 2;
+  // Threads that serve the connections' I/O; they never correct, so one is plenty.
+  std::size_t connection_threads = 1;
+  // Corrections that may wait for a worker; beyond them a request gets 503 at once.
+  std::size_t max_queued = 64;
+  // How long one request's correction may take; the words still open then stay as written.
+  std::chrono::milliseconds work_budget{3000};
   std::size_t max_header_bytes = std::size_t{8} * 1024;
   std::chrono::seconds read_timeout{10};  // to receive one whole request once it has begun
   std::chrono::seconds idle_timeout{30};  // a keep-alive connection with no request

@@ -26,7 +26,8 @@ std::string error_body(std::string_view message) {
                                                  nlohmann::json::error_handler_t::replace);
 }
 
-Reply handle_correct_body(std::string_view body, const TextCorrector& corrector) {
+Reply handle_correct_body(std::string_view body, const TextCorrector& corrector,
+                          WorkDeadline deadline) {
   if (body.size() > kMaxBodyBytes) return error(413, "the request body is larger than 64 KiB");
   const auto request = nlohmann::json::parse(body, nullptr, false);
   if (request.is_discarded()) return error(400, "the request body is not valid JSON");
@@ -43,16 +44,28 @@ Reply handle_correct_body(std::string_view body, const TextCorrector& corrector)
   if (count_characters(text) > kMaxTextCharacters) {
     return error(413, "the text is longer than 10000 characters");
   }
-  const nlohmann::json answer{{"correctedText", corrector.correct(*language, text)}};
+  const nlohmann::json answer{{"correctedText", corrector.correct(*language, text, deadline)}};
   return {200, answer.dump(), false};
 }
 
+namespace {
+
+std::string_view path_of(std::string_view target) {
+  return target.substr(0, target.find('?'));
+}
+
+}  // namespace
+
+bool is_correction(std::string_view method, std::string_view target) {
+  return method == "POST" && path_of(target) == "/correct";
+}
+
 Reply route_request(std::string_view method, std::string_view target, std::string_view body,
-                    const TextCorrector& corrector) {
-  const std::string_view path = target.substr(0, target.find('?'));
+                    const TextCorrector& corrector, WorkDeadline deadline) {
+  const std::string_view path = path_of(target);
   if (path == "/correct") {
     if (method != "POST") return {405, error_body("use POST for /correct"), true};
-    return handle_correct_body(body, corrector);
+    return handle_correct_body(body, corrector, deadline);
   }
   if (path == "/healthz") {
     if (method != "GET" && method != "HEAD") return error(405, "use GET for /healthz");
