@@ -16,6 +16,10 @@ if(TARGET tavro-correction-service)
                 ${TAVRO_SERVICE_DATA_DIR}/en.rules
                 ${TAVRO_SERVICE_DATA_DIR}/da.ranking ${TAVRO_SERVICE_DATA_DIR}/en.ranking
           DESTINATION ${CMAKE_INSTALL_DATADIR}/tavro/correction-data)
+  # The exact dictionaries the word lists were made from, so that the answers do not depend on
+  # the version the machine has installed.
+  install(DIRECTORY ${TAVRO_SERVICE_DATA_DIR}/hunspell
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/tavro/correction-data)
 endif()
 
 set(pkg ${PROJECT_SOURCE_DIR}/packaging)
@@ -56,7 +60,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TAVRO_WEBSITE_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so dpkg-shlibdeps cannot see them; the page is drawn in Inter.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "hunspell-da, hunspell-en-us, fonts-inter")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-inter")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${pkg}/postinst ${pkg}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -31,14 +31,19 @@ def confusable_words(rules_path, grammar_path):
     return words
 
 
-def main():
+def arguments():
+    """The command line, which the data command's check reads as well."""
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--rules", required=True)
     ap.add_argument("--grammar", help="da.grammar.gz, for \"~ %%verbs\"")
     ap.add_argument("--pairs", required=True, help="all pairs, from build_frequency.py --bigrams")
     ap.add_argument("--counts", required=True, help="the corpus word counts")
     ap.add_argument("--out", required=True)
-    args = ap.parse_args()
+    return ap
+
+
+def main():
+    args = arguments().parse_args()
 
     words = confusable_words(args.rules, args.grammar)
     lines = []

@@ -107,7 +107,8 @@ def read_lines(path):
         return [line.rstrip("\n") for line in f]
 
 
-def main():
+def arguments():
+    """The command line, which the data command's check reads as well."""
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--analyser", required=True, help="dan-nob.automorf.bin")
     ap.add_argument("--generator", required=True, help="nor-dan.autogen.bin")
@@ -116,7 +117,11 @@ def main():
     ap.add_argument("--english-words", help="the English word list (en.words): a pair of two "
                                              "English words is left apart")
     ap.add_argument("--out", required=True)
-    args = ap.parse_args()
+    return ap
+
+
+def main():
+    args = arguments().parse_args()
 
     words = {w for w in read_lines(args.words) if w and w.islower() and w.isalpha()}
     splits = []

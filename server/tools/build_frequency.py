@@ -162,7 +162,8 @@ def corpus(language, max_man_pages, unpacked=None):
         yield from man_text(path)
 
 
-def main():
+def arguments():
+    """The command line, which the data command's check reads as well."""
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("language", choices=["da", "en"])
     ap.add_argument("out")
@@ -174,7 +175,11 @@ def main():
                                        "packs and manual pages join the corpus")
     ap.add_argument("--bigrams", help="also write \"<word> <word>\\t<count>\" for each pair of "
                                       "neighbours within a clause here")
-    args = ap.parse_args()
+    return ap
+
+
+def main():
+    args = arguments().parse_args()
     read_only_packages(args.packages)
 
     counts = collections.Counter()

@@ -48,12 +48,17 @@ def classes_of(reading):
     return "", None
 
 
-def main():
+def arguments():
+    """The command line, which the data command's check reads as well."""
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--analyser", required=True, help="dan-nob.automorf.bin")
     ap.add_argument("--words", required=True, help="the service's Danish word list")
     ap.add_argument("--out", required=True)
-    args = ap.parse_args()
+    return ap
+
+
+def main():
+    args = arguments().parse_args()
 
     with open(args.words, encoding="utf-8") as f:
         words = {w.strip() for w in f if w.strip() and w.strip().islower()}

@@ -23,12 +23,13 @@ for file in ./usr/bin/tavro ./usr/bin/tavro-correction-service \
             ./usr/lib/systemd/user/tavro-correction-service.service \
             ./usr/share/icons/hicolor/256x256/apps/tavro.png \
             ./usr/share/tavro/correction-data/da.words.gz ./usr/share/tavro/correction-data/en.freq.gz \
-            ./usr/share/tavro/correction-data/en.terms.gz; do
+            ./usr/share/tavro/correction-data/en.terms.gz \
+            ./usr/share/tavro/correction-data/hunspell/da_DK.dic \
+            ./usr/share/tavro/correction-data/hunspell/en_US.aff; do
   grep -qF " $file" <<<"$contents" || { echo "missing from the package: $file" >&2; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libgtk-3-0 libwebkit2gtk-4.1-0 libwayland-client0 libxkbcommon0 hunspell-da hunspell-en-us \
-           fonts-inter; do
+for dep in libgtk-3-0 libwebkit2gtk-4.1-0 libwayland-client0 libxkbcommon0 fonts-inter; do
   grep -q "$dep" <<<"$depends" || { echo "Depends lacks $dep: $depends" >&2; exit 1; }
 done
 echo "package ok: $(basename "$deb")"

@@ -161,12 +161,15 @@ TEST(Engine, KeepsSpacingAndPunctuationAroundCorrections) {
 }
 
 // The engine answers known words from its word list before asking Hunspell, so the two must agree
-// on every casing of every kind of form (lower, capitalised, with inner capitals, possessive).
+// on every casing of every kind of form (lower, capitalised, with inner capitals, possessive). Both
+// come from the dictionaries shipped with the data, whatever version the machine has installed.
 TEST(Engine, KnowsExactlyTheWordsHunspellKnowsInEveryCasing) {
   for (const Language language : {Language::danish, Language::english}) {
     const LanguageEngine& engine = shared_corrector().engine(language);
-    const HunspellPool hunspell(
-        EngineFiles{}.dictionary_dir + "/" + std::string(dictionary_name(language)), 1);
+    EngineFiles files;
+    files.data_dir = TAVRO_SERVICE_DATA_DIR;
+    const HunspellPool hunspell(files.dictionaries() + "/" + std::string(dictionary_name(language)),
+                                1);
     const WordIndex& words = engine.words();
     for (WordId id = 0; id < words.size(); id += 61) {
       const std::string form(words.form(id));

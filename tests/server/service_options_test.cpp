@@ -48,8 +48,9 @@ TEST(ServiceOptions, DefaultsServeLoopbackWithTheFoundData) {
   EXPECT_GE(options->server.threads, 1U);
   EXPECT_TRUE(options->corrector.cache_words);
   EXPECT_EQ(options->server.work_budget, std::chrono::milliseconds(3000));
-  EXPECT_EQ(options->files.dictionary_dir, "/usr/share/hunspell");
   EXPECT_FALSE(options->files.data_dir.empty());
+  // The dictionaries the data was made from, not whichever version the machine has installed.
+  EXPECT_EQ(options->files.dictionaries(), options->files.data_dir + "/hunspell");
 }
 
 TEST(ServiceOptions, HelpEndsTheProgramWithoutAnError) {

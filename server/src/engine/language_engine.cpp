@@ -86,7 +86,7 @@ bool has_capital(std::string_view form) {
 tl::expected<std::unique_ptr<LanguageEngine>, std::string> LanguageEngine::load(
     Language language, const EngineFiles& files) {
   const std::string code(language_code(language));
-  const std::string stem = files.dictionary_dir + "/" + std::string(dictionary_name(language));
+  const std::string stem = files.dictionaries() + "/" + std::string(dictionary_name(language));
   if (!std::ifstream(stem + ".dic") || !std::ifstream(stem + ".aff")) {
     return tl::make_unexpected("cannot read the Hunspell dictionary " + stem + ".dic/.aff");
   }
@@ -110,7 +110,7 @@ LanguageEngine::LanguageEngine(Language language, const EngineFiles& files, Word
                                std::unordered_map<std::string, std::uint32_t> terms,
                                RankingWeights weights)
     : language_(language),
-      hunspell_(files.dictionary_dir + "/" + std::string(dictionary_name(language)),
+      hunspell_(files.dictionaries() + "/" + std::string(dictionary_name(language)),
                 files.hunspell_objects),
       index_(std::move(index)),
       rules_(std::move(rules)),

@@ -21,14 +21,19 @@ namespace tavro::service {
 
 // Where the engine's files are.
 struct EngineFiles {
-  // Folder with the Hunspell pairs (da_DK.aff/.dic, en_US.aff/.dic).
-  std::string dictionary_dir = "/usr/share/hunspell";
+  // Folder with the Hunspell pairs (da_DK.aff/.dic, en_US.aff/.dic); empty for the data folder's
+  // own copies (hunspell/), the exact dictionaries the word lists were made from.
+  std::string dictionary_dir;
   // Folder with the gzip-compressed word lists (<code>.words.gz), frequency lists
   // (<code>.freq.gz), terms (<code>.terms.gz), the ranking weights (<code>.ranking) and, for
   // Danish, the verb forms (da.grammar.gz) and the compounds that writers split (da.compounds.gz).
   std::string data_dir;
   // Hunspell objects to load: one per thread that checks words at the same time.
   std::size_t hunspell_objects = 2;
+  // The folder the Hunspell pairs are read from.
+  std::string dictionaries() const {
+    return dictionary_dir.empty() ? data_dir + "/hunspell" : dictionary_dir;
+  }
 };
 
 struct RankedCandidate {
