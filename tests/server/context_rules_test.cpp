@@ -233,6 +233,44 @@ TEST(ContextRules, WorkOnClausesOfATextInTheWritersCase) {
   }
 }
 
+// One error spot takes one change: where the words a change rests on hold a word that another
+// rule or the confusion model changes, the rule that comes first in the file wins, and a rule
+// wins over the model; changes at spots apart are all made.
+TEST(ContextRules, ChangeOneErrorSpotOnce) {
+  const std::string grammar = std::string(kGrammar) +
+                              "spiser\tps\tspise\n"
+                              "spise\tin\tspise\n"
+                              "kan\tm\tkunne\n";
+  constexpr std::string_view kCounts =
+      "prøver at\t50\n"
+      "prøver og\t20\n"
+      "og spiser\t200\n"
+      "at\t1000\n"
+      "og\t1000\n";
+  const auto rules = ContextRules::parse(std::string(kRules) +
+                                             "{at>og} %ptm-nsiv\n"
+                                             "~ at og\n",
+                                         grammar, kCounts);
+  ASSERT_TRUE(rules) << rules.error();
+  const TextCase cases[] = {
+      // The rule mends the verb; the model, which reads "og spiser", leaves "at".
+      {"hun prøver at spiser nu", "hun prøver at spise nu"},
+      {"hun prøver at spise nu", "hun prøver at spise nu"},
+      // Each alone still applies.
+      {"hun prøver og spiser nu", "hun prøver og spiser nu"},
+      {"det er at kan ikke", "det er og kan ikke"},
+      {"han lære dansk", "han lærer dansk"},
+      // Two spots that share no word are both mended.
+      {"jeg vil lærer at spiser", "jeg vil lære at spise"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(corrected_in_context(*rules, c.text), c.expected);
+  // The model alone would change "at", the rule alone "spiser": each is what its spot would get
+  // without the other.
+  const std::vector<std::string> clause = words("hun prøver at spiser nu");
+  EXPECT_EQ(rules->replacement(clause, 2).value_or("(nothing)"), "og");
+  EXPECT_EQ(rules->replacement(clause, 3).value_or("(nothing)"), "spise");
+}
+
 // A compound written apart is joined in the first word's casing; one whose first part is also a
 // verb only after a word of @joins_after; never across punctuation, a hyphen or a name.
 TEST(ContextRules, JoinAListedCompoundWrittenApart) {

@@ -197,6 +197,8 @@ TEST(Engine, FixesRealWordErrorsInContext) {
       {Language::danish, "Vi skal gerne spiser nu", "Vi skal gerne spise nu"},
       {Language::danish, "Han lære dansk i skolen.", "Han lærer dansk i skolen."},
       {Language::danish, "Hun begynder og læse bogen.", "Hun begynder at læse bogen."},
+      // One spot, one change: the verb is mended and "at" stays.
+      {Language::danish, "Hun prøver at spiser sin mad.", "Hun prøver at spise sin mad."},
       {Language::danish, "Vis du vil, kan vi gå.", "Hvis du vil, kan vi gå."},
       {Language::danish, "Vi ses vær dag.", "Vi ses hver dag."},
       {Language::danish, "Hver sød at lukke døren", "Vær sød at lukke døren"},

@@ -358,24 +358,73 @@ bool ContextRules::joins(const std::vector<std::string>& clause, std::size_t at)
   return at > 0 && after != sets_.end() && after->second.count(clause[at - 1]) > 0;
 }
 
-std::optional<std::string> ContextRules::replacement(const std::vector<std::string>& clause,
-                                                     std::size_t at, ClauseEdges edges) const {
+std::optional<ClauseChange> ContextRules::change(const std::vector<std::string>& clause,
+                                                 std::size_t at, ClauseEdges edges) const {
   const std::string& word = clause[at];
   std::vector<std::size_t> candidates = open_rules_;
   if (const auto it = rules_by_word_.find(word); it != rules_by_word_.end()) {
     candidates.insert(candidates.end(), it->second.begin(), it->second.end());
     std::sort(candidates.begin(), candidates.end());
   }
-  std::optional<std::string> change;
+  std::optional<ClauseChange> found;
+  const auto last_word = static_cast<std::ptrdiff_t>(clause.size()) - 1;
   for (const std::size_t r : candidates) {
-    if (!applies(rules_[r], clause, at)) continue;
+    const Rule& rule = rules_[r];
+    if (!applies(rule, clause, at)) continue;
     // A rule that changes the word into itself keeps it where it is right, whatever the others
     // say.
-    if (rules_[r].to == word) return std::nullopt;
-    if (change) continue;
-    if (auto to = target(rules_[r], word); to && *to != word) change = std::move(to);
+    if (rule.to == word) return std::nullopt;
+    if (found) continue;
+    auto to = target(rule, word);
+    if (!to || *to == word) continue;
+    // The words the rule's elements stand on, within the clause (a clause edge is no word).
+    const auto start = static_cast<std::ptrdiff_t>(at) - static_cast<std::ptrdiff_t>(rule.change);
+    const auto end = start + static_cast<std::ptrdiff_t>(rule.elements.size()) - 1;
+    found =
+        ClauseChange{std::move(*to), static_cast<std::size_t>(std::max<std::ptrdiff_t>(start, 0)),
+                     static_cast<std::size_t>(std::min(end, last_word)), r};
   }
-  return change ? change : likelier(clause, at, edges);
+  if (found) return found;
+  auto model = likelier(clause, at, edges);
+  if (!model) return std::nullopt;
+  return ClauseChange{std::move(*model), at > 0 ? at - 1 : at, std::min(at + 1, clause.size() - 1),
+                      rules_.size()};
+}
+
+std::optional<std::string> ContextRules::replacement(const std::vector<std::string>& clause,
+                                                     std::size_t at, ClauseEdges edges) const {
+  auto found = change(clause, at, edges);
+  if (!found) return std::nullopt;
+  return std::move(found->to);
+}
+
+std::vector<std::optional<std::string>> ContextRules::clause_changes(
+    const std::vector<std::string>& clause, const std::vector<bool>& changeable,
+    const std::vector<bool>& taken, ClauseEdges edges) const {
+  std::vector<std::pair<std::size_t, ClauseChange>> proposed;
+  for (std::size_t at = 0; at < clause.size(); ++at) {
+    if (!changeable[at] || taken[at]) continue;
+    if (auto c = change(clause, at, edges)) proposed.emplace_back(at, std::move(*c));
+  }
+  std::stable_sort(proposed.begin(), proposed.end(),
+                   [](const auto& a, const auto& b) { return a.second.rank < b.second.rank; });
+  std::vector<std::optional<std::string>> made(clause.size());
+  std::vector<std::pair<std::size_t, const ClauseChange*>> kept;
+  const auto rests_on = [](const ClauseChange& c, std::size_t word) {
+    return c.first <= word && word <= c.last;
+  };
+  for (const auto& [at, c] : proposed) {
+    bool free = true;
+    for (std::size_t w = c.first; w <= c.last && free; ++w) free = !taken[w];
+    for (const auto& [other_at, other] : kept) {
+      if (!free) break;
+      free = !rests_on(c, other_at) && !rests_on(*other, at);
+    }
+    if (!free) continue;
+    kept.emplace_back(at, &c);
+    made[at] = c.to;
+  }
+  return made;
 }
 
 }  // namespace tavro::service

@@ -53,6 +53,17 @@ struct ClauseEdges {
   bool open_end = false;
 };
 
+// A change that the rules or the confusion model make to one word of a clause, with the words its
+// reason rests on: one error spot takes at most one change.
+struct ClauseChange {
+  std::string to;         // the lower-case UTF-8 word
+  std::size_t first = 0;  // the first and last word of the clause that the change rests on
+  std::size_t last = 0;
+  // Which change wins where two meet: lower first (the rules in the order of their file, the
+  // confusion model after every rule).
+  std::size_t rank = 0;
+};
+
 class ContextRules {
  public:
   ContextRules() = default;
@@ -69,6 +80,18 @@ class ContextRules {
   // that is no word).
   std::optional<std::string> replacement(const std::vector<std::string>& clause, std::size_t at,
                                          ClauseEdges edges = {}) const;
+  // The same change, with the words it rests on and its rank.
+  std::optional<ClauseChange> change(const std::vector<std::string>& clause, std::size_t at,
+                                     ClauseEdges edges = {}) const;
+  // The changes of a whole clause, one per error spot: where the words that one change rests on
+  // hold the word another changes, only the higher-ranked of the two is made ("prøver at spiser"
+  // becomes "prøver at spise", never "prøver og spise"). `changeable` says which words may change;
+  // `taken` marks words already changed (a compound joined) that nothing else may touch or rest
+  // on. Answers one entry per word of the clause.
+  std::vector<std::optional<std::string>> clause_changes(const std::vector<std::string>& clause,
+                                                         const std::vector<bool>& changeable,
+                                                         const std::vector<bool>& taken,
+                                                         ClauseEdges edges = {}) const;
 
   // True when `clause[at]` and `clause[at + 1]` are one compound written apart.
   bool joins(const std::vector<std::string>& clause, std::size_t at) const;

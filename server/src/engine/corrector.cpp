@@ -204,16 +204,19 @@ std::vector<std::optional<std::string>> context_corrections(
   };
   ClauseEdges edges;
   auto finish_clause = [&] {
-    for (std::size_t w = 0; w < clause.size(); ++w) {
-      if (!changeable[w]) continue;
-      if (w + 1 < clause.size() && changeable[w + 1] && rules.joins(clause, w) && join(w)) {
+    // A compound written apart is joined first; its two words take no other change.
+    std::vector<bool> joined(clause.size(), false);
+    for (std::size_t w = 0; w + 1 < clause.size(); ++w) {
+      if (changeable[w] && changeable[w + 1] && rules.joins(clause, w) && join(w)) {
+        joined[w] = joined[w + 1] = true;
         ++w;
-        continue;
       }
-      const auto to = rules.replacement(clause, w, edges);
-      if (!to) continue;
+    }
+    const auto made = rules.clause_changes(clause, changeable, joined, edges);
+    for (std::size_t w = 0; w < clause.size(); ++w) {
+      if (!made[w]) continue;
       const auto latin1 = rule_latin1(pieces[token_of[w]]);
-      const auto target = to_latin1(*to);
+      const auto target = to_latin1(*made[w]);
       if (!latin1 || !target) continue;
       changes[token_of[w]] = from_latin1(apply_case_pattern(case_pattern_of(*latin1), *target));
     }
