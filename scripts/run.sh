@@ -18,15 +18,23 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
   cat >&2 <<'MSG'
 Tavro needs the session's private runtime folder (XDG_RUNTIME_DIR is not set, or is not a folder).
 A desktop login sets it. The correction service listens there, where no other user can reach it.
+To see it work on this machine anyway, run the headless demo, which makes a folder of its own:
+
+    scripts/demo.sh
 MSG
   exit 1
 fi
 
 scripts/setup.sh
-# The dev preset's folder (build/dev) is the program's own: its updater checks the website.
+# The dev preset's folder (build/dev) is the program's own: its updater checks the website. Only
+# the two programs that run are built; scripts/test.sh builds the tests in build/test.
 build_dir=${TAVRO_BUILD_DIR:-build/dev}
+if [ ! -x "$build_dir/src/app/tavro" ]; then
+  echo "The first build compiles Tavro and its correction service: roughly 15 minutes on two cores." \
+    "Later runs rebuild only what changed."
+fi
 cmake --preset dev -B "$build_dir" >/dev/null
-cmake --build "$build_dir"
+cmake --build "$build_dir" --target tavro tavro-correction-service
 
 service="$build_dir/server/tavro-correction-service"
 socket="$XDG_RUNTIME_DIR/tavro-correction-service.sock"
