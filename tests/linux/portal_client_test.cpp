@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,20 +147,116 @@ TEST_F(PortalClientTest, TheRestoreTokenMakesTheRoundTripAndStaysPrivate) {
   EXPECT_THAT(log, Not(HasSubstr(*second_token)));
 }
 
-TEST_F(PortalClientTest, AStaleTokenIsDroppedAndTheUserAskedOnceMore) {
-  ASSERT_TRUE(tokens().save("grant-from-last-week").has_value());
-  FakePortal fake(address_, {.refuse_restore_token = true});
+// What the real portals do with a remembered grant: one they handed out restores without a
+// dialog; one they do not know is ignored and the dialog comes once; one they cannot read fails
+// SelectDevices. A No in the dialog is an answer: no second dialog follows at once.
+TEST_F(PortalClientTest, ARememberedGrantBringsOneDialogAtMost) {
+  enum class Token { kNone, kStale, kMalformed };
+  struct Case {
+    const char* name;
+    Token token;
+    std::uint32_t answer;
+    bool started;
+    unsigned dialogs;
+  };
+  const Case cases[] = {
+      {"no grant: the dialog", Token::kNone, 0, true, 1},
+      {"a stale token: the dialog once, then a new token", Token::kStale, 0, true, 1},
+      {"a malformed token: dropped, the dialog once", Token::kMalformed, 0, true, 1},
+      {"a stale token and Cancel: no second dialog", Token::kStale, 1, false, 1},
+      {"a malformed token and Cancel: no second dialog", Token::kMalformed, 1, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(state_);
+    const std::string old_token = c.token == Token::kStale ? "0b0a3c1e-6e0f-4a55-9c3d-6b1f0d2e7a41"
+                                  : c.token == Token::kMalformed ? "grant-from-last-week"
+                                                                 : "";
+    if (!old_token.empty()) {
+      ASSERT_TRUE(tokens().save(old_token).has_value());
+    }
+    FakePortal fake(address_, {.start_response = c.answer});
+    auto bus = connect();
+    RemoteDesktopSession session(*bus, tokens(), true);
+    EXPECT_EQ(session.start().has_value(), c.started);
+    EXPECT_EQ(fake.dialogs(), c.dialogs);
+    EXPECT_EQ(std::ranges::count(fake.calls(), "RemoteDesktop.Start"), 1);
+    EXPECT_EQ(session.consent(), c.started ? Consent::kGranted : Consent::kRefused);
+    if (c.started) {
+      ASSERT_FALSE(fake.issued_tokens().empty());
+      EXPECT_EQ(tokens().load(), fake.issued_tokens().back());
+    }
+    if (!old_token.empty()) {
+      EXPECT_THAT(log_text(), Not(HasSubstr(old_token)));
+    }
+  }
+}
+
+// The portals that real desktops run, where they differ from the documents: each row starts a
+// session and checks what the user sees (dialogs) and what Tavro gets.
+TEST_F(PortalClientTest, SessionsStartAsOnTheRealDesktops) {
+  struct Case {
+    const char* name;
+    FakePortal::Behaviour behaviour;
+    unsigned dialogs;
+    bool clipboard;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"portal 1.16 with KDE 5.27: RemoteDesktop 1, no registry, granted without a dialog",
+       {.registry = false, .remote_desktop_version = 1, .start_without_dialog = true},
+       0,
+       false,
+       "no host registry"},
+      {"the registry refuses the app id",
+       {.register_refusal = "Connection already associated with an application ID"},
+       1,
+       true,
+       "the host registry refused the app id dk.tavro.helper (Register failed: Connection "
+       "already associated with an application ID)"},
+      {"a desktop that grants with a dialog", {}, 1, true, "registered the app id"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePortal fake(address_, c.behaviour);
+    auto bus = connect();
+    RemoteDesktopSession session(*bus, tokens(), /*with_clipboard=*/true);
+    ASSERT_TRUE(session.start().has_value()) << log_text();
+    EXPECT_EQ(fake.dialogs(), c.dialogs);
+    EXPECT_EQ(session.clipboard_enabled(), c.clipboard);
+    EXPECT_EQ(std::ranges::count(fake.calls(), "Clipboard.RequestClipboard refused"), 0);
+    EXPECT_THAT(log_text(), HasSubstr(c.log));
+    // The keys work either way.
+    PortalKeyInjector injector(session, nullptr);
+    EXPECT_TRUE(selection::send_ctrl_key(
+        injector, [](auto) {}, selection::kVirtualKeyC));
+  }
+}
+
+TEST_F(PortalClientTest, TheDesktopEndingTheSessionIsNoticedAndAPressStartsANewOne) {
+  FakePortal fake(address_, {.start_without_dialog = true});
   auto bus = connect();
   RemoteDesktopSession session(*bus, tokens(), true);
+  PortalClipboard clipboard(session, &run_now);
   ASSERT_TRUE(session.start().has_value());
+  fake.end_remote_session();  // "End" in KDE's panel item
+  for (int i = 0; i < 250 && session.running(); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(session.running());
+  EXPECT_THAT(log_text(), HasSubstr("the desktop closed the session"));
+  EXPECT_THAT(clipboard.write_text("x").error(), HasSubstr("has no clipboard access"));
+  EXPECT_TRUE(session.ensure_running());
+  EXPECT_EQ(std::ranges::count(fake.calls(), "RemoteDesktop.Start"), 2);
+}
 
-  const auto calls = fake.calls();
-  EXPECT_EQ(std::ranges::count(calls, "RemoteDesktop.Start"), 2);
-  EXPECT_THAT(fake.last_options("RemoteDesktop.SelectDevices"), Not(HasSubstr("restore_token")));
-  EXPECT_EQ(session.consent(), Consent::kGranted);
-  EXPECT_NE(tokens().load(), std::optional<std::string>("grant-from-last-week"));
-  EXPECT_THAT(log_text(), HasSubstr("asking again"));
-  EXPECT_THAT(log_text(), Not(HasSubstr("grant-from-last-week")));
+TEST_F(PortalClientTest, ADialogLeftUnansweredIsClosed) {
+  FakePortal fake(address_, {.start_never_answers = true});
+  auto bus = connect();
+  RemoteDesktopSession session(*bus, tokens(), true, {.request = 2s, .consent = 200ms});
+  ASSERT_FALSE(session.start().has_value());
+  ASSERT_TRUE(fake.wait_for_call("Request.Close"));
+  const auto closed = fake.closed_requests();
+  ASSERT_EQ(closed.size(), 1U);
+  EXPECT_THAT(closed[0], HasSubstr("/org/freedesktop/portal/desktop/request/"));
 }
 
 // Each way a start can fail ends in a status and a log line, and never in a hang.
@@ -250,21 +347,25 @@ TEST_F(PortalClientTest, KeysThatThePortalRefusesKeepTheShortCountMessage) {
 
 class PortalClipboardTest : public PortalClientTest {
  protected:
-  void start(FakePortal::Behaviour behaviour = {}) {
+  void start(FakePortal::Behaviour behaviour = {}, bool start_now = true) {
     fake_ = std::make_unique<FakePortal>(address_, behaviour);
     bus_ = connect();
     session_ = std::make_unique<RemoteDesktopSession>(*bus_, tokens(), true);
     clipboard_ = std::make_unique<PortalClipboard>(*session_, &run_now);
+    if (!start_now) return;
     const auto started = session_->start();
     if (behaviour.start_response == 0) {
       ASSERT_TRUE(started.has_value());
     }
   }
-  void TearDown() override {
+  void TearDownClipboard() {
     clipboard_.reset();
     session_.reset();
     bus_.reset();
     fake_.reset();
+  }
+  void TearDown() override {
+    TearDownClipboard();
     PortalClientTest::TearDown();
   }
   // Another program takes the clipboard; returns once the client has heard of it.
@@ -324,6 +425,42 @@ TEST_F(PortalClipboardTest, ACopyByAnotherProgramIsSeenAndRead) {
   EXPECT_EQ(read(), "Jeg har en fejll");
 }
 
+// The desktop reports the clipboard's owner when the session starts (mutter at once, a busy
+// desktop later, an empty clipboard maybe never) and when Tavro itself sets it. Neither is the
+// copy: the copy must get the selection, not the text that was on the clipboard before.
+TEST_F(PortalClipboardTest, OnlyTheCopyCountsAsTheCopy) {
+  using Report = FakePortal::StartReport;
+  const std::pair<const char*, Report> cases[] = {
+      {"reported with the start", Report::kBeforeResponse},
+      {"reported late", Report::kLate},
+      {"not reported", Report::kNone}};
+  for (const auto& [name, report] : cases) {
+    SCOPED_TRACE(name);
+    start({.start_report = report}, /*start_now=*/false);
+    fake_->other_owner("Gammel tekst", {"text/plain;charset=utf-8"});  // before the session
+    const auto mark = clipboard_->content_mark();  // the first press starts the session
+    ASSERT_TRUE(session_->running());
+    if (report != Report::kNone) {
+      ASSERT_TRUE(fake_->wait_for_start_report());
+    }
+    // Whatever the portal sent before this round trip has been handled after it.
+    static_cast<void>(bus_->interface_version("org.freedesktop.portal.Clipboard"));
+    bus_->run_on_bus_thread([] {});
+    EXPECT_FALSE(clipboard_->wait_for_new_content(mark, 0ms)) << "the start report counted";
+
+    ASSERT_TRUE(clipboard_->write_text("Rettet tekst").has_value());
+    const auto after_paste = clipboard_->content_mark();
+    static_cast<void>(bus_->interface_version("org.freedesktop.portal.Clipboard"));
+    bus_->run_on_bus_thread([] {});
+    EXPECT_FALSE(clipboard_->wait_for_new_content(after_paste, 0ms)) << "our own text counted";
+
+    fake_->other_owner("Jeg har en fejll", {"text/plain;charset=utf-8"});  // the copy
+    EXPECT_TRUE(clipboard_->wait_for_new_content(after_paste, 5s));
+    EXPECT_EQ(read(), "Jeg har en fejll");
+    TearDownClipboard();
+  }
+}
+
 TEST_F(PortalClipboardTest, ReadsEndInAClearErrorInsteadOfStaleText) {
   start();
   other_owner("", {"image/png"});
@@ -361,14 +498,25 @@ class PortalShortcutTest : public PortalClientTest {
     for (int i = 0; i < 250 && events().size() < count; ++i) std::this_thread::sleep_for(20ms);
     ASSERT_EQ(events().size(), count);
   }
-  // Registers Ctrl+Shift+R with the recorder, and waits until the portal has bound it.
-  void bind(PortalGlobalShortcut& shortcut, FakePortal& fake) {
-    ASSERT_TRUE(shortcut.register_shortcut("CommandOrControl+Shift+R", recorder()));
-    ASSERT_TRUE(fake.wait_for_call("GlobalShortcuts.BindShortcuts"));
+  // Waits (bounded) until the binding has ended, and answers how.
+  static ShortcutBinding ended(PortalGlobalShortcut& shortcut) {
+    auto outcome = std::make_shared<std::promise<ShortcutBinding>>();
+    auto once = std::make_shared<std::once_flag>();
+    shortcut.on_binding_ended([outcome, once](ShortcutBinding binding) {
+      std::call_once(*once, [&] { outcome->set_value(binding); });
+    });
+    auto future = outcome->get_future();
+    if (future.wait_for(10s) != std::future_status::ready) return ShortcutBinding::kBinding;
+    return future.get();
   }
-  // The portal reports the shortcut pressed, and the recorder hears it.
+  // Registers Ctrl+Shift+R with the recorder, and waits until the portal has bound it.
+  void bind(PortalGlobalShortcut& shortcut) {
+    ASSERT_TRUE(shortcut.register_shortcut("CommandOrControl+Shift+R", recorder()));
+    ASSERT_EQ(ended(shortcut), ShortcutBinding::kBound) << log_text();
+  }
+  // The user presses the keys, and the recorder hears it.
   void press(FakePortal& fake) {
-    fake.shortcut_signal(true);
+    ASSERT_TRUE(fake.shortcut_signal(true));
     await_events(1);
   }
   std::mutex events_mutex_;
@@ -379,15 +527,19 @@ TEST_F(PortalShortcutTest, BindsCtrlShiftRAndTurnsSignalsIntoPressAndRelease) {
   FakePortal fake(address_, {});
   auto bus = connect();
   PortalGlobalShortcut shortcut(*bus, &run_now, 2s);
-  ASSERT_NO_FATAL_FAILURE(bind(shortcut, fake));
+  ASSERT_NO_FATAL_FAILURE(bind(shortcut));
   EXPECT_THAT(without_property_reads(fake.calls()),
               ElementsAre("Registry.Register", "GlobalShortcuts.CreateSession",
                           "GlobalShortcuts.ListShortcuts", "GlobalShortcuts.BindShortcuts"));
   EXPECT_THAT(fake.last_options("GlobalShortcuts.BindShortcuts"),
               HasSubstr("'preferred_trigger': <'CTRL+SHIFT+r'>"));
 
-  fake.shortcut_signal(true);
-  fake.shortcut_signal(false);
+  EXPECT_THAT(fake.last_options("GlobalShortcuts.CreateSession"),
+              HasSubstr("'shortcuts': <[('correct-selection', {'description': <'Ret stavningen i "
+                        "den markerede tekst'>, 'preferred_trigger': <'CTRL+SHIFT+r'>})]>"));
+
+  ASSERT_TRUE(fake.shortcut_signal(true));
+  ASSERT_TRUE(fake.shortcut_signal(false));
   await_events(2);
   const auto seen = events();
   EXPECT_EQ(seen[0].accelerator, "CommandOrControl+Shift+R");
@@ -400,11 +552,70 @@ TEST_F(PortalShortcutTest, AShortcutTheDesktopRemembersIsNotBoundAgain) {
   auto bus = connect();
   PortalGlobalShortcut shortcut(*bus, &run_now, 2s);
   ASSERT_TRUE(shortcut.register_shortcut("CommandOrControl+Shift+R", recorder()));
-  ASSERT_TRUE(fake.wait_for_call("GlobalShortcuts.ListShortcuts"));
-  for (int i = 0; i < 100 && log_text().find("already holds") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(20ms);
-  }
+  EXPECT_EQ(ended(shortcut), ShortcutBinding::kBound);
+  EXPECT_THAT(log_text(), HasSubstr("the desktop holds the shortcut"));
   EXPECT_EQ(std::ranges::count(fake.calls(), "GlobalShortcuts.BindShortcuts"), 0);
+}
+
+// The shortcut is bound only when an answer of the desktop lists it; each real desktop's way,
+// and the keys reach Tavro exactly when it is bound.
+TEST_F(PortalShortcutTest, TheShortcutCountsAsBoundOnlyWhenTheDesktopListsIt) {
+  using Binding = FakePortal::Binding;
+  struct Case {
+    const char* name;
+    Binding binding;
+    std::optional<std::uint32_t> dialog_answer;
+    ShortcutBinding outcome;
+    long bind_calls;
+  };
+  const Case cases[] = {
+      {"GNOME 48, KDE 6.1-6.3: bound by BindShortcuts",
+       Binding::kAtBind,
+       {},
+       ShortcutBinding::kBound,
+       1},
+      // BindShortcuts would open System Settings there, and bind nothing.
+      {"KDE 5.27 and 6.0: bound by CreateSession alone",
+       Binding::kAtCreate,
+       {},
+       ShortcutBinding::kBound,
+       0},
+      {"KDE 6.4+: bound once the user says yes", Binding::kAfterDialog, 0, ShortcutBinding::kBound,
+       1},
+      {"KDE 6.4+: the user says no", Binding::kAfterDialog, 1, ShortcutBinding::kUnbound, 1},
+      {"a desktop that binds nothing", Binding::kNever, {}, ShortcutBinding::kUnbound, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      const std::lock_guard lock(log_mutex_);
+      log_.clear();
+    }
+    {
+      const std::lock_guard lock(events_mutex_);
+      events_.clear();
+    }
+    FakePortal fake(address_, {.binding = c.binding});
+    auto bus = connect();
+    PortalGlobalShortcut shortcut(*bus, &run_now, 2s);
+    ASSERT_TRUE(shortcut.register_shortcut("CommandOrControl+Shift+R", recorder()));
+    if (c.dialog_answer) {
+      ASSERT_TRUE(fake.wait_for_call("GlobalShortcuts.BindShortcuts"));
+      EXPECT_EQ(shortcut.binding(), ShortcutBinding::kBinding);
+      fake.answer_shortcut_dialog(*c.dialog_answer);
+    }
+    EXPECT_EQ(ended(shortcut), c.outcome) << log_text();
+    EXPECT_EQ(shortcut.binding(), c.outcome);
+    EXPECT_EQ(std::ranges::count(fake.calls(), "GlobalShortcuts.BindShortcuts"), c.bind_calls);
+    const bool bound = c.outcome == ShortcutBinding::kBound;
+    EXPECT_EQ(fake.shortcut_signal(true), bound);
+    if (bound) {
+      ASSERT_NO_FATAL_FAILURE(await_events(1));
+    } else {
+      EXPECT_THAT(log_text(), HasSubstr("Ctrl+Shift+R is not bound"));
+      EXPECT_THAT(log_text(), Not(HasSubstr("is bound through")));
+    }
+  }
 }
 
 TEST_F(PortalShortcutTest, CtrlCWaitsForTheShortcutsRelease) {
@@ -414,7 +625,7 @@ TEST_F(PortalShortcutTest, CtrlCWaitsForTheShortcutsRelease) {
   RemoteDesktopSession session(*bus, tokens(), false);
   ASSERT_TRUE(session.start().has_value());
   PortalKeyInjector injector(session, [&] { shortcut.await_release(30s); });
-  ASSERT_NO_FATAL_FAILURE(bind(shortcut, fake));
+  ASSERT_NO_FATAL_FAILURE(bind(shortcut));
 
   ASSERT_NO_FATAL_FAILURE(press(fake));
   auto copy = std::async(std::launch::async, [&] {
@@ -432,7 +643,7 @@ TEST_F(PortalShortcutTest, TheReleaseWaitIsBounded) {
   FakePortal fake(address_, {});
   auto bus = connect();
   PortalGlobalShortcut shortcut(*bus, &run_now, 2s);
-  ASSERT_NO_FATAL_FAILURE(bind(shortcut, fake));
+  ASSERT_NO_FATAL_FAILURE(bind(shortcut));
   ASSERT_NO_FATAL_FAILURE(press(fake));
   shortcut.await_release(100ms);  // the release never comes
   EXPECT_THAT(log_text(), HasSubstr("still held"));

@@ -273,17 +273,27 @@ tl::expected<void, std::string> PortalBus::register_app_id(const std::string& ap
     const std::lock_guard lock(mutex_);
     if (registered_) return {};
   }
-  auto registered =
-      call(kPortalPath, "org.freedesktop.host.portal.Registry", "Register",
-           g_variant_new("(sa{sv})", app_id.c_str(), nullptr), std::chrono::seconds(5));
-  if (!registered && registered.error().failure != PortalFailure::kCallFailed) {
-    return tl::unexpected(registered.error().text);
-  }
-  if (!registered) {
-    // Portals before the registry know host programs by their desktop file alone.
-    log("Portal: no host registry here (" + registered.error().text + ")");
-  } else {
+  GError* raw = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection_, kPortalName, kPortalPath, "org.freedesktop.host.portal.Registry", "Register",
+      g_variant_new("(sa{sv})", app_id.c_str(), nullptr), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+      nullptr, &raw);
+  if (reply != nullptr) {
+    g_variant_unref(reply);
     log("Portal: registered the app id " + app_id + " with the host registry");
+  } else if (g_error_matches(raw, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+             g_error_matches(raw, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE) ||
+             g_error_matches(raw, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT)) {
+    g_error_free(raw);
+    // Portals before the registry know host programs by their desktop file alone.
+    log("Portal: no host registry here; the portal knows Tavro by its desktop file");
+  } else {
+    auto failed = failure_of(raw, "Register");
+    if (failed.failure != PortalFailure::kCallFailed) return tl::unexpected(failed.text);
+    // The portal goes on without the id: its dialogs then name no program, and portals from 1.21
+    // refuse a shortcut session.
+    log("Portal: the host registry refused the app id " + app_id + " (" + failed.text +
+        "); going on without it");
   }
   const std::lock_guard lock(mutex_);
   registered_ = true;

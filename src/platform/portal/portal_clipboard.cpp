@@ -22,6 +22,9 @@ constexpr std::array<const char*, 5> kTextTypes = {"text/plain;charset=utf-8", "
 // A paste reader that takes nothing for this long has stopped reading.
 constexpr std::chrono::seconds kWriteLimit{5};
 constexpr std::chrono::seconds kCallLimit{5};
+// How long a copy's mark waits for the owner report that a new session starts with; a desktop
+// that sends none (an empty clipboard) costs the first copy this much once.
+constexpr std::chrono::seconds kStartReportLimit{1};
 
 using TextResult = tl::expected<std::string, std::string>;
 
@@ -165,7 +168,7 @@ void PortalClipboard::on_owner_changed(GVariant* parameters) {
   GVariant* options = nullptr;
   g_variant_get(parameters, "(&o@a{sv})", &session, &options);
   const Variant keep(options);
-  if (session_.handle() != session) return;
+  if (!session_.owns(session)) return;
   gboolean ours = FALSE;
   g_variant_lookup(options, "session_is_owner", "b", &ours);
   if (ours != FALSE) return;
@@ -180,7 +183,13 @@ void PortalClipboard::on_owner_changed(GVariant* parameters) {
     const std::lock_guard lock(mutex_);
     owned_.reset();  // another program took the clipboard over
     offered_types_ = std::move(types);
-    ++changes_;
+    // The desktop reports the owner it found when the session's clipboard came on: that is the
+    // content before any copy, late or not.
+    if (start_reported_ != session) {
+      start_reported_ = session;
+    } else {
+      ++changes_;
+    }
   }
   changed_.notify_all();
 }
@@ -279,11 +288,20 @@ tl::expected<void, std::string> PortalClipboard::write_text(std::string_view tex
 }
 
 platform::ClipboardMark PortalClipboard::content_mark() {
-  if (session_.ensure_running()) {
+  if (session_.ensure_running() && session_.clipboard_enabled()) {
     // A reply from the portal comes after every signal it sent before; the bus thread then has
     // handled them once it runs what we queue behind them.
     static_cast<void>(bus_.interface_version(kClipboard));
     bus_.run_on_bus_thread([] {});
+    const std::string session = session_.handle();
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, kStartReportLimit, [&] { return start_reported_ == session; })) {
+      start_reported_ = session;
+      lock.unlock();
+      bus_.log("Portal clipboard: the desktop reported no clipboard owner as the session started");
+      lock.lock();
+    }
+    return changes_;
   }
   const std::lock_guard lock(mutex_);
   return changes_;

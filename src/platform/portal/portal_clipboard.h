@@ -29,7 +29,8 @@ class PortalClipboard final : public platform::Clipboard {
   void read_text(std::chrono::milliseconds limit, platform::ClipboardTextReply reply) override;
   tl::expected<void, std::string> write_text(std::string_view text) override;
   // Starts the session if need be: the clipboard's changes are seen only inside one. The owner
-  // that the portal reports as the session starts counts as the content before the copy.
+  // that the portal reports as the session starts counts as the content before the copy, also
+  // when the report comes after the start; the mark waits for it, bounded.
   platform::ClipboardMark content_mark() override;
   bool wait_for_new_content(platform::ClipboardMark mark, std::chrono::milliseconds limit) override;
 
@@ -49,6 +50,7 @@ class PortalClipboard final : public platform::Clipboard {
   std::shared_ptr<const std::string> owned_;  // our text while we own the clipboard
   std::vector<std::string> offered_types_;    // what the current owner offers
   std::uint64_t changes_ = 0;                 // owner changes to others seen so far
+  std::string start_reported_;                // the session whose start report has come
 };
 
 }  // namespace tavro::portal

@@ -10,17 +10,33 @@ constexpr const char* kGlobalShortcuts = "org.freedesktop.portal.GlobalShortcuts
 constexpr const char* kShortcutId = "correct-selection";
 constexpr const char* kDescription = "Ret stavningen i den markerede tekst";
 
-GVariant* token_options(const char* token, bool session_token) {
+GVariant* token_options(const char* token, bool session_token, GVariant* shortcuts = nullptr) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&builder, "{sv}", "handle_token", g_variant_new_string(token));
   if (session_token) {
     g_variant_builder_add(&builder, "{sv}", "session_handle_token", g_variant_new_string(token));
   }
+  if (shortcuts != nullptr) g_variant_builder_add(&builder, "{sv}", "shortcuts", shortcuts);
   return g_variant_builder_end(&builder);
 }
 
-// Whether the ListShortcuts results hold our shortcut, which the desktop then remembers.
+// Our one shortcut as the portal lists shortcuts (a(sa{sv})): its id, what it does, and the
+// keys we prefer; the desktop picks the final keys.
+GVariant* our_shortcuts(const std::string& trigger) {
+  GVariantBuilder properties;
+  g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&properties, "{sv}", "description", g_variant_new_string(kDescription));
+  g_variant_builder_add(&properties, "{sv}", "preferred_trigger",
+                        g_variant_new_string(trigger.c_str()));
+  GVariantBuilder shortcuts;
+  g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
+  g_variant_builder_add(&shortcuts, "(s@a{sv})", kShortcutId, g_variant_builder_end(&properties));
+  return g_variant_builder_end(&shortcuts);
+}
+
+// Whether a ListShortcuts or BindShortcuts answer lists our shortcut: only then do its keys
+// reach us.
 bool lists_ours(GVariant* results) {
   Variant shortcuts(g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})")));
   if (!shortcuts) return false;
@@ -105,14 +121,35 @@ tl::expected<void, std::string> PortalGlobalShortcut::register_shortcut(
   return {};
 }
 
-void PortalGlobalShortcut::bind(std::string trigger) {
+void PortalGlobalShortcut::bind(const std::string& trigger) {
+  const ShortcutBinding outcome = try_bind(trigger);
+  if (outcome == ShortcutBinding::kUnbound) {
+    bus_.log(
+        "Portal: Ctrl+Shift+R is not bound, so its keys do nothing until the desktop binds them; "
+        "the command trigger tavro --correct-selection still works");
+  }
+  std::function<void(ShortcutBinding)> listener;
+  {
+    const std::lock_guard lock(mutex_);
+    binding_ = outcome;
+    listener = binding_ended_;
+  }
+  if (listener) post_([listener, outcome] { listener(outcome); });
+}
+
+ShortcutBinding PortalGlobalShortcut::try_bind(const std::string& trigger) {
   const auto failed = [this](const PortalError& error) {
-    bus_.log("Portal: the GlobalShortcuts portal did not bind the shortcut (" + error.text +
-             "); the command trigger tavro --correct-selection still works");
+    bus_.log("Portal: the GlobalShortcuts portal did not bind the shortcut (" + error.text + ")");
+    return ShortcutBinding::kUnbound;
   };
+  // KDE Plasma 5.27 and 6.0 register only what CreateSession carries and ignore BindShortcuts'
+  // list; the others take it from BindShortcuts. Both carry it, and only an answer that lists it
+  // counts.
   auto created = bus_.request(
       kGlobalShortcuts, "CreateSession",
-      [](const char* token) { return g_variant_new("(@a{sv})", token_options(token, true)); },
+      [&](const char* token) {
+        return g_variant_new("(@a{sv})", token_options(token, true, our_shortcuts(trigger)));
+      },
       request_limit_);
   if (!created) return failed(created.error());
   const gchar* handle = nullptr;
@@ -133,30 +170,43 @@ void PortalGlobalShortcut::bind(std::string trigger) {
       request_limit_);
   if (!listed) return failed(listed.error());
   if (lists_ours(listed->get())) {
-    bus_.log("Portal: the desktop already holds the shortcut (GlobalShortcuts)");
-    return;
+    bus_.log("Portal: the desktop holds the shortcut (GlobalShortcuts)");
+    return ShortcutBinding::kBound;
   }
   // The desktop may show its own dialog here and pick other keys than we prefer.
   auto bound = bus_.request(
       kGlobalShortcuts, "BindShortcuts",
       [&](const char* token) {
-        GVariantBuilder properties;
-        g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
-        g_variant_builder_add(&properties, "{sv}", "description",
-                              g_variant_new_string(kDescription));
-        g_variant_builder_add(&properties, "{sv}", "preferred_trigger",
-                              g_variant_new_string(trigger.c_str()));
-        GVariantBuilder shortcuts;
-        g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
-        g_variant_builder_add(&shortcuts, "(s@a{sv})", kShortcutId,
-                              g_variant_builder_end(&properties));
-        return g_variant_new("(o@a(sa{sv})s@a{sv})", session.c_str(),
-                             g_variant_builder_end(&shortcuts), "", token_options(token, false));
+        return g_variant_new("(o@a(sa{sv})s@a{sv})", session.c_str(), our_shortcuts(trigger), "",
+                             token_options(token, false));
       },
       std::max(request_limit_, std::chrono::milliseconds(std::chrono::minutes(2))));
   if (!bound) return failed(bound.error());
+  if (!lists_ours(bound->get())) {
+    bus_.log("Portal: the desktop answered BindShortcuts without the shortcut correct-selection");
+    return ShortcutBinding::kUnbound;
+  }
   bus_.log("Portal: the shortcut is bound through the GlobalShortcuts portal (preferred " +
            trigger + ")");
+  return ShortcutBinding::kBound;
+}
+
+ShortcutBinding PortalGlobalShortcut::binding() const {
+  const std::lock_guard lock(mutex_);
+  return binding_;
+}
+
+void PortalGlobalShortcut::on_binding_ended(const std::function<void(ShortcutBinding)>& listener) {
+  ShortcutBinding outcome = ShortcutBinding::kBinding;
+  {
+    const std::lock_guard lock(mutex_);
+    binding_ended_ = listener;
+    outcome = binding_;
+  }
+  // A binding that ended before anyone listened is told at once.
+  if (outcome != ShortcutBinding::kBinding && listener) {
+    post_([listener, outcome] { listener(outcome); });
+  }
 }
 
 void PortalGlobalShortcut::on_signal(GVariant* parameters, bool pressed) {

@@ -12,6 +12,13 @@
 
 namespace tavro::portal {
 
+// How far the desktop has bound the shortcut.
+enum class ShortcutBinding {
+  kBinding,  // asked, no answer yet (the desktop's dialog may be open)
+  kBound,    // an answer listed the shortcut: its keys reach Tavro
+  kUnbound,  // every answer came without it, or the portal failed: its keys do nothing
+};
+
 // The shortcut through the GlobalShortcuts portal (KDE Plasma, GNOME 48+, Hyprland): the
 // desktop owns the keys, and its "Activated" and "Deactivated" signals are the press and the
 // release. Binding may show the desktop's own dialog, so it runs on a thread of its own; the
@@ -36,20 +43,28 @@ class PortalGlobalShortcut final : public platform::GlobalShortcut {
   // Returns once the portal has said "Deactivated" for the last press, or after <limit>.
   void await_release(std::chrono::milliseconds limit);
 
+  // Where the binding stands now.
+  ShortcutBinding binding() const;
+  // Calls <listener> through the post function once the binding has ended either way.
+  void on_binding_ended(const std::function<void(ShortcutBinding)>& listener);
+
  private:
-  void bind(std::string accelerator);
+  void bind(const std::string& trigger);
+  ShortcutBinding try_bind(const std::string& trigger);
   void on_signal(GVariant* parameters, bool pressed);
 
   PortalBus& bus_;
   Post post_;
   std::chrono::milliseconds request_limit_;
   std::thread binder_;
-  std::mutex mutex_;  // guards the fields below
+  mutable std::mutex mutex_;  // guards the fields below
   std::condition_variable released_;
   std::string accelerator_;
   platform::ShortcutHandler handler_;
   std::string session_;
   bool held_ = false;
+  ShortcutBinding binding_ = ShortcutBinding::kBinding;
+  std::function<void(ShortcutBinding)> binding_ended_;
   unsigned activated_ = 0;
   unsigned deactivated_ = 0;
 };

@@ -65,6 +65,11 @@ std::string RemoteDesktopSession::handle() const {
   return running_ ? handle_ : std::string();
 }
 
+bool RemoteDesktopSession::owns(std::string_view path) const {
+  const std::lock_guard lock(mutex_);
+  return !handle_.empty() && handle_ == path;
+}
+
 bool RemoteDesktopSession::ensure_running() {
   {
     const std::lock_guard lock(mutex_);
@@ -79,10 +84,9 @@ PortalResult<void> RemoteDesktopSession::start() {
   if (running()) return {};
   const auto token = tokens_.load();
   auto started = start_once(token);
-  const bool stale = !started && token && started.error().failure != PortalFailure::kNoAnswer &&
-                     started.error().failure != PortalFailure::kGone;
-  if (stale) {
-    // A remembered grant that the desktop no longer takes: forget it and ask the user once.
+  // A portal ignores a token it does not know and shows its dialog; only one it cannot read
+  // fails the call itself. The user's No is an answer, never a reason to ask at once again.
+  if (!started && token && started.error().failure == PortalFailure::kCallFailed) {
     tokens_.drop();
     bus_.log("Portal: the remembered remote-desktop access was not accepted (" +
              started.error().text + "); asking again");
@@ -117,8 +121,16 @@ PortalResult<void> RemoteDesktopSession::start_once(const std::optional<std::str
     return tl::unexpected(
         PortalError{PortalFailure::kCallFailed, "CreateSession: the portal named no session"});
   }
+  {
+    const std::lock_guard lock(mutex_);
+    handle_ = handle;  // the desktop's first reports about the session may come before Start ends
+  }
   const auto fail = [&](PortalError error) -> PortalResult<void> {
     close_session(handle);
+    {
+      const std::lock_guard lock(mutex_);
+      handle_.clear();
+    }
     return tl::unexpected(std::move(error));
   };
 
@@ -139,8 +151,14 @@ PortalResult<void> RemoteDesktopSession::start_once(const std::optional<std::str
       limits_.request);
   if (!devices) return fail(devices.error());
 
-  // The clipboard must be asked for before Start, or the session never gets it.
-  if (with_clipboard_) {
+  // The clipboard must be asked for before Start, or the session never gets it. RemoteDesktop 1
+  // refuses the request, and the refusal would fail the keys too.
+  const bool ask_clipboard = with_clipboard_ && bus_.interface_version(kRemoteDesktop) >= 2;
+  if (with_clipboard_ && !ask_clipboard) {
+    bus_.log(
+        "Portal: RemoteDesktop before version 2 has no clipboard; starting with the keys only");
+  }
+  if (ask_clipboard) {
     auto clipboard =
         bus_.call(PortalBus::kPortalPath, "org.freedesktop.portal.Clipboard", "RequestClipboard",
                   g_variant_new("(oa{sv})", handle.c_str(), nullptr), kCallLimit);

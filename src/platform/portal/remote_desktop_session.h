@@ -34,8 +34,9 @@ class RemoteDesktopSession {
   RemoteDesktopSession& operator=(const RemoteDesktopSession&) = delete;
 
   // Starts the session unless it runs: the devices, the clipboard (before Start, as the portal
-  // requires) and the consent. A stored grant that the desktop no longer accepts is dropped and
-  // the user is asked once more. Blocks the calling thread (never the bus thread) for the dialog.
+  // requires, and only from RemoteDesktop 2 on) and the consent. A stored grant that the portal
+  // cannot read is dropped and the user asked instead; a No in the dialog is never asked again
+  // at once. Blocks the calling thread (never the bus thread) for the dialog.
   PortalResult<void> start();
   // Starts the session for a press unless it runs or the user refused it during this run (only
   // the page asks again then); true when it runs.
@@ -46,6 +47,8 @@ class RemoteDesktopSession {
   bool clipboard_enabled() const;
   // The running session's object path; empty when none runs.
   std::string handle() const;
+  // Whether <path> is the session that runs or is being started.
+  bool owns(std::string_view path) const;
   PortalBus& bus() { return bus_; }
 
   // Presses (<pressed>) or releases the key with this keysym; false when no session runs or the
