@@ -1,5 +1,8 @@
 // Onboarding step 2 on Wayland: the desktop itself must let Tavro press Ctrl+C and Ctrl+V, so the
-// step explains why, asks through the desktop's own dialog, and says what the answer means.
+// step explains why, asks through the desktop's own dialog, and says what the answer means. Where
+// Tavro cannot work at all, it asks nothing and says so.
+import { desktopGuide } from "./desktop_guide";
+import { DesktopGuideView } from "./desktop_guide_view";
 import { AccessHeading, PermissionBox } from "./permission_box";
 import { Arrow } from "./shortcut_keys";
 import type { DesktopState } from "./use_desktop_access";
@@ -7,13 +10,39 @@ import type { DesktopState } from "./use_desktop_access";
 export interface ConsentStepProps {
   desktop: DesktopState;
   onRequestConsent: () => void;
+  onAddGnomeShortcut: () => void;
   onFinish: () => void;
 }
+
+// What KDE Plasma 5 shows instead of a dialog, where it grants at once.
+export const PANEL_ITEM_NOTE =
+  "Der kommer ikke noget vindue. KDE giver lov med det samme og viser punktet “Remote Desktop” i panelet. Vælg “End” dér, hvis du vil tage lovet tilbage.";
 
 export const CONSENT_INTRO =
   "Tavro skal have lov til at trykke Ctrl + C og Ctrl + V for dig. Så kan Tavro hente den tekst, du markerer, og sætte den rettede tekst tilbage.";
 
-export function ConsentStep({ desktop, onRequestConsent, onFinish }: ConsentStepProps) {
+export function ConsentStep(props: ConsentStepProps) {
+  const { desktop, onRequestConsent, onFinish } = props;
+  const guide = desktopGuide(desktop.access);
+  if (guide?.unusable) {
+    return (
+      <section class="permission-screen">
+        <p class="eyebrow">DIT SKRIVEBORD</p>
+        <h1>
+          Tavro virker <span class="accent">ikke her</span>
+        </h1>
+        <p class="intro">{guide.summary}</p>
+        <DesktopGuideView
+          guide={guide}
+          gnomeShortcutRequest={desktop.gnomeShortcutRequest}
+          onAddGnomeShortcut={props.onAddGnomeShortcut}
+        />
+        <button type="button" class="primary-button" onClick={onFinish}>
+          Fortsæt <Arrow />
+        </button>
+      </section>
+    );
+  }
   return (
     <section class="permission-screen">
       <AccessHeading />
@@ -23,10 +52,12 @@ export function ConsentStep({ desktop, onRequestConsent, onFinish }: ConsentStep
   );
 }
 
-function ConsentState({ desktop, onRequestConsent, onFinish }: ConsentStepProps) {
+function ConsentState({ desktop, onRequestConsent, onFinish }: Omit<ConsentStepProps, "onAddGnomeShortcut">) {
+  const panelItem = desktop.access?.consent_prompt === "panel-item";
   const request = desktop.consentRequest;
   if (request.state === "busy") {
-    return <div class="permission-box permission-box-checking">Venter på dit svar i skrivebordets vindue...</div>;
+    const waiting = panelItem ? "Venter på skrivebordet..." : "Venter på dit svar i skrivebordets vindue...";
+    return <div class="permission-box permission-box-checking">{waiting}</div>;
   }
   const start = (
     <button type="button" class="primary-button" onClick={onFinish}>
@@ -84,8 +115,9 @@ function ConsentState({ desktop, onRequestConsent, onFinish }: ConsentStepProps)
       return (
         <>
           <PermissionBox title="Hvorfor skal Tavro have lov?">
-            Dit skrivebord passer på dit tastatur. Derfor spørger det dig først. Når du klikker, kommer der et vindue
-            frem. Sig ja i det vindue.
+            {panelItem
+              ? `Dit skrivebord passer på dit tastatur. ${PANEL_ITEM_NOTE}`
+              : "Dit skrivebord passer på dit tastatur. Derfor spørger det dig først. Når du klikker, kommer der et vindue frem. Sig ja i det vindue."}
           </PermissionBox>
           <p class="privacy-note">Tavro bruger kun tastaturet, når du beder den om at rette tekst.</p>
           <button type="button" class="primary-button" onClick={onRequestConsent}>

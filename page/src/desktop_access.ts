@@ -5,6 +5,8 @@ import { call } from "./host";
 export type Consent = "not-needed" | "needed" | "granted" | "refused";
 export type ConsentAnswer = "granted" | "refused" | "not-needed";
 export type GnomeShortcut = "absent" | "present" | "not-applicable";
+// How the desktop asks: its own dialog, or (KDE Plasma 5) at once, with an item in its panel.
+export type ConsentPrompt = "dialog" | "panel-item";
 
 export interface DesktopAccess {
   session: "x11" | "wayland";
@@ -15,6 +17,7 @@ export interface DesktopAccess {
   keys: "xtest" | "virtual-keyboard" | "portal" | "none";
   clipboard: "x11" | "data-control" | "portal" | "none";
   consent: Consent;
+  consent_prompt: ConsentPrompt;
   // What this desktop lacks, one plain Danish line each.
   missing: string[];
   gnome_shortcut: GnomeShortcut;
@@ -39,10 +42,12 @@ export function parseDesktopAccess(answer: unknown): DesktopAccess | null {
     if (!(allowed as readonly unknown[]).includes(fields[key])) return null;
   }
   const version = typeof fields.desktop_version === "string" ? fields.desktop_version : "";
+  // An older host does not say; its desktops asked with a dialog.
+  const prompt: ConsentPrompt = fields.consent_prompt === "panel-item" ? "panel-item" : "dialog";
   const missing = Array.isArray(fields.missing)
     ? fields.missing.filter((line): line is string => typeof line === "string" && line !== "")
     : [];
-  return { ...(fields as unknown as DesktopAccess), desktop_version: version, missing };
+  return { ...(fields as unknown as DesktopAccess), desktop_version: version, consent_prompt: prompt, missing };
 }
 
 // What the desktop offers; null when the host cannot say.

@@ -27,6 +27,8 @@ export interface DesktopGuide {
   asksConsent: boolean;
   // Whether the shortcut works only once the user has done something (or not at all here).
   userActs: boolean;
+  // Whether Tavro cannot work on this desktop at all: every screen then says so, and nothing else.
+  unusable: boolean;
   // What the desktop lacks, as the host names it, where that leaves Tavro unable to work; elsewhere
   // the steps say what to do instead.
   missing: string[];
@@ -35,19 +37,17 @@ export interface DesktopGuide {
 const text = (value: string): GuideLine => ({ kind: "text", text: value });
 const copy = (value: string): GuideLine => ({ kind: "copy", text: value });
 
-const USE_X11: GuideLine[] = [
-  text("Tavro kan ikke hente og sætte tekst på dette skrivebord."),
+export const CANNOT_WORK = "Tavro virker ikke på dette skrivebord.";
+
+const useX11 = (choose: string): GuideLine[] => [
+  text(`${CANNOT_WORK} Tavro kan ikke hente og sætte tekst her.`),
   text("Brug X11 i stedet. Sådan gør du:"),
-  {
-    kind: "steps",
-    steps: [
-      "Log ud.",
-      "Klik på dit navn på login-skærmen.",
-      "Vælg en session med “Xorg” eller “X11” i navnet. På GNOME finder du valget under tandhjulet.",
-      "Log ind igen.",
-    ],
-  },
+  { kind: "steps", steps: ["Log ud.", "Klik på dit navn på login-skærmen.", choose, "Log ind igen."] },
 ];
+
+const USE_X11 = useX11("Vælg en session med “Xorg” eller “X11” i navnet. På GNOME finder du valget under tandhjulet.");
+// GNOME before 45 lets no program read the clipboard without focus; its own X11 session works.
+const USE_GNOME_ON_XORG = useX11("Klik på tandhjulet, og vælg “GNOME on Xorg”.");
 
 const NOTHING_TO_DO: GuideLine[] = [text("Du skal ikke gøre noget. Genvejen virker med det samme.")];
 
@@ -79,6 +79,20 @@ const OTHER_COMMAND_ONLY: GuideLine[] = [
   copy(TRIGGER_COMMAND),
 ];
 
+// KDE Plasma did not take Ctrl + Shift + R from Tavro: the user binds it in System Settings.
+const KDE_OWN_SHORTCUT: GuideLine[] = [
+  text("KDE har ikke givet Tavro genvejen Ctrl + Shift + R. Lav den selv:"),
+  {
+    kind: "steps",
+    steps: [
+      "Åbn Systemindstillinger, og vælg Genveje.",
+      "Klik på Tilføj ny, og vælg Kommando eller script.",
+      "Brug tasterne Ctrl + Shift + R og kommandoen herunder.",
+    ],
+  },
+  copy(TRIGGER_COMMAND),
+];
+
 const PORTAL_SHORTCUT: GuideLine[] = [
   text("Dit skrivebord spørger, om Tavro må bruge genvejen Ctrl + Shift + R. Sig ja."),
   text("Du kan ændre tasterne i skrivebordets indstillinger."),
@@ -92,11 +106,13 @@ export function desktopGuide(access: DesktopAccess | null): DesktopGuide | null 
     summary: summary(access),
     asksConsent: false,
     userActs: true,
+    unusable: false,
     missing: [],
   };
   if (access.session === "x11") return { ...base, userActs: false, lines: NOTHING_TO_DO };
   if (access.keys === "none" || access.clipboard === "none") {
-    return { ...base, lines: USE_X11, missing: access.missing };
+    const lines = access.desktop === "gnome" ? USE_GNOME_ON_XORG : USE_X11;
+    return { ...base, unusable: true, lines, missing: access.missing };
   }
   const asksConsent = access.consent !== "not-needed";
   if (access.desktop === "sway") return { ...base, asksConsent, lines: SWAY };
@@ -107,6 +123,7 @@ export function desktopGuide(access: DesktopAccess | null): DesktopGuide | null 
     const done = access.gnome_shortcut === "present";
     return { ...base, asksConsent, userActs: !done, lines: gnomeShortcut(access) };
   }
+  if (access.desktop === "kde") return { ...base, asksConsent, lines: KDE_OWN_SHORTCUT };
   return { ...base, asksConsent, lines: OTHER_COMMAND_ONLY };
 }
 

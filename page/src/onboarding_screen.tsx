@@ -34,7 +34,12 @@ export function OnboardingScreen(props: OnboardingScreenProps) {
       return <WelcomeStep onContinue={props.onContinue} />;
     case 2:
       return props.desktop.access?.session === "wayland" ? (
-        <ConsentStep desktop={props.desktop} onRequestConsent={props.onRequestConsent} onFinish={props.onFinish} />
+        <ConsentStep
+          desktop={props.desktop}
+          onRequestConsent={props.onRequestConsent}
+          onAddGnomeShortcut={props.onAddGnomeShortcut}
+          onFinish={props.onFinish}
+        />
       ) : (
         <AccessStep
           access={props.desktop.checked ? props.access : { ...props.access, checking: true }}
@@ -144,6 +149,29 @@ interface ReadyStepProps {
 function ReadyStep({ desktop, onAddGnomeShortcut, onCloseWindow }: ReadyStepProps) {
   const texts = platformTexts();
   const guide = desktopGuide(desktop.access);
+  const guideView = guide && (
+    <DesktopGuideView
+      guide={guide}
+      gnomeShortcutRequest={desktop.gnomeShortcutRequest}
+      onAddGnomeShortcut={onAddGnomeShortcut}
+    />
+  );
+  if (guide?.unusable) {
+    // Nothing here may read as ready: the one thing to say is what to do instead.
+    return (
+      <section class="permission-screen">
+        <p class="eyebrow">DIT SKRIVEBORD</p>
+        <h1>
+          Tavro virker <span class="accent">ikke her</span>
+        </h1>
+        <p class="intro">{guide.summary}</p>
+        {guideView}
+        <button type="button" class="primary-button" onClick={onCloseWindow}>
+          Luk vinduet
+        </button>
+      </section>
+    );
+  }
   return (
     <section class="permission-screen">
       <p class="eyebrow">DU ER KLAR</p>
@@ -158,11 +186,7 @@ function ReadyStep({ desktop, onAddGnomeShortcut, onCloseWindow }: ReadyStepProp
             <h2>Før genvejen virker</h2>
             <p>{guide.summary}</p>
           </div>
-          <DesktopGuideView
-            guide={guide}
-            gnomeShortcutRequest={desktop.gnomeShortcutRequest}
-            onAddGnomeShortcut={onAddGnomeShortcut}
-          />
+          {guideView}
         </div>
       )}
       <PermissionBox title={texts.findTrayTitle}>

@@ -1,6 +1,6 @@
 // The settings screen: correction language, shortcut, start at login, access and error report.
 import type { ComponentChildren } from "preact";
-import { desktopGuide } from "./desktop_guide";
+import { CANNOT_WORK, desktopGuide } from "./desktop_guide";
 import { ConsentStatus, DesktopGuideView } from "./desktop_guide_view";
 import type { AccessState } from "./onboarding_screen";
 import { platformTexts } from "./platform_texts";
@@ -89,7 +89,13 @@ export function SettingsScreen(props: SettingsScreenProps) {
       </Section>
 
       <Section title="Tilgængelighed" text="Tilladelse til at hente og indsætte markeret tekst.">
-        {consent ? (
+        {guide?.unusable ? (
+          // No access can help here: no green mark, no button to grant it.
+          <div class="access-status">
+            <span class="status-dot" />
+            <strong>{CANNOT_WORK}</strong>
+          </div>
+        ) : consent ? (
           <ConsentStatus
             consent={consent}
             request={props.desktop.consentRequest}

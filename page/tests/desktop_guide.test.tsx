@@ -1,7 +1,9 @@
 import { fireEvent, render, screen } from "@testing-library/preact";
 import { describe, expect, it } from "vitest";
 import { parseDesktopAccess, type DesktopAccess } from "../src/desktop_access";
+import { PANEL_ITEM_NOTE } from "../src/consent_step";
 import {
+  CANNOT_WORK,
   HYPRLAND_CONF_LINE,
   HYPRLAND_LUA_LINE,
   SWAY_LINE,
@@ -23,6 +25,7 @@ const X11: DesktopAccess = {
   keys: "xtest",
   clipboard: "x11",
   consent: "not-needed",
+  consent_prompt: "dialog",
   missing: [],
   gnome_shortcut: "not-applicable",
 };
@@ -40,6 +43,9 @@ const GNOME_46: DesktopAccess = {
 };
 const GNOME_48: DesktopAccess = { ...GNOME_46, desktop_version: "48", shortcut: "portal", consent: "granted" };
 const KDE: DesktopAccess = { ...GNOME_48, desktop: "kde", desktop_version: "6", consent: "refused" };
+// Plasma 5.27 grants at once with an item in its panel; its portal may also leave the shortcut unbound.
+const KDE_5: DesktopAccess = { ...KDE, desktop_version: "5", consent: "needed", consent_prompt: "panel-item" };
+const KDE_UNBOUND: DesktopAccess = { ...KDE_5, shortcut: "command-only" };
 const NO_CLIPBOARD = "GNOME 43 giver ikke adgang til udklipsholderen.";
 const GNOME_43: DesktopAccess = { ...GNOME_46, desktop_version: "43", clipboard: "none", missing: [NO_CLIPBOARD] };
 const NO_KEYS = "Skrivebordet kan ikke trykke taster for Tavro.";
@@ -71,7 +77,8 @@ describe("what the user has to do on each desktop", () => {
     { what: "GNOME 46 without its schemas", access: { ...GNOME_46, gnome_shortcut: "not-applicable" }, summary: "Du bruger GNOME 46 med Wayland.", copies: [TRIGGER_COMMAND], offers: false, consent: true, acts: true, says: "Lav den selv." },
     { what: "GNOME 48", access: GNOME_48, summary: "Du bruger GNOME 48 med Wayland.", copies: [], offers: false, consent: true, acts: false, says: "Sig ja." },
     { what: "KDE Plasma", access: KDE, summary: "Du bruger KDE Plasma med Wayland.", copies: [], offers: false, consent: true, acts: false, says: "Sig ja." },
-    { what: "GNOME 43 (no clipboard)", access: GNOME_43, summary: "Du bruger GNOME 43 med Wayland.", copies: [], offers: false, consent: false, acts: true, says: "“Xorg” eller “X11”" },
+    { what: "KDE Plasma that did not bind the shortcut", access: KDE_UNBOUND, summary: "Du bruger KDE Plasma med Wayland.", copies: [TRIGGER_COMMAND], offers: false, consent: true, acts: true, says: "Åbn Systemindstillinger, og vælg Genveje." },
+    { what: "GNOME 43 (no clipboard)", access: GNOME_43, summary: "Du bruger GNOME 43 med Wayland.", copies: [], offers: false, consent: false, acts: true, says: "“GNOME on Xorg”" },
     { what: "weston (no keys)", access: WESTON, summary: "Du bruger Wayland.", copies: [], offers: false, consent: false, acts: true, says: "Brug X11 i stedet" },
   ] satisfies { what: string; access: DesktopAccess; summary: string; copies: string[]; offers: boolean; consent: boolean; acts: boolean; says: string }[];
 
@@ -83,6 +90,9 @@ describe("what the user has to do on each desktop", () => {
 
   it("names what is missing where nothing works, and gives no guide when the host cannot say", () => {
     expect(desktopGuide(GNOME_43)?.missing).toEqual([NO_CLIPBOARD]);
+    expect(desktopGuide(GNOME_43)?.unusable).toBe(true);
+    expect(desktopGuide(WESTON)?.unusable).toBe(true);
+    expect(desktopGuide(KDE_UNBOUND)?.unusable).toBe(false);
     // Where the steps fix it, the host's line about the missing shortcut would contradict them.
     const shortcutMissing = "Du skal lave genvejen i skrivebordets indstillinger.";
     expect(desktopGuide({ ...GNOME_46, gnome_shortcut: "present", missing: [shortcutMissing] })?.missing).toEqual([]);
@@ -107,6 +117,12 @@ describe("the host's desktop_access answer", () => {
     { what: "an unknown consent", answer: { ...SWAY, consent: "maybe" } },
   ])("is refused when it holds $what", ({ answer }) => {
     expect(parseDesktopAccess(answer)).toBeNull();
+  });
+
+  it("takes a dialog for granted where an older host does not say how the desktop asks", () => {
+    const { consent_prompt: _, ...older } = KDE_5;
+    expect(parseDesktopAccess(older)?.consent_prompt).toBe("dialog");
+    expect(parseDesktopAccess(KDE_5)?.consent_prompt).toBe("panel-item");
   });
 
   it("keeps only the text lines of missing and an empty version where none is given", () => {
@@ -301,5 +317,51 @@ describe("the desktop's consent", () => {
     expect(access().querySelector(".status-dot")?.className).toBe("status-dot active");
     expect(access().textContent).toContain("Tavro har lov til at trykke Ctrl + C og Ctrl + V");
     expect(access().querySelector("button")).toBeNull();
+  });
+});
+
+// Where Tavro cannot work (GNOME 43 on Wayland), every screen says that one thing: no consent is
+// asked, nothing says "klar", and nothing is green.
+describe("a desktop where Tavro cannot work", () => {
+  it("onboarding asks no consent and never says ready", async () => {
+    await mount(GNOME_43);
+    await click(/Fortsæt/);
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Tavro virker ikke her");
+    expect(screen.queryByRole("button", { name: /Giv Tavro lov/ })).toBeNull();
+    expect(document.body.textContent).toContain("“GNOME on Xorg”");
+    await click(/Fortsæt/);
+    expect(context.host.count("request_input_access")).toBe(0);
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Tavro virker ikke her");
+    expect(document.body.textContent).not.toMatch(/klar/i);
+    expect(document.body.textContent).not.toContain("Ctrl + Shift + R og denne kommando");
+  });
+
+  it("settings show no access as granted", async () => {
+    await showSettings(GNOME_43);
+    const access = section("Tilgængelighed")!;
+    expect(access.querySelector(".access-status")?.textContent).toBe(CANNOT_WORK);
+    expect(access.querySelector(".status-dot.active")).toBeNull();
+    expect(access.querySelector("button")).toBeNull();
+    expect(section("Dit skrivebord")?.textContent).toContain("“GNOME on Xorg”");
+  });
+});
+
+describe("KDE Plasma 5.27, which grants without a dialog", () => {
+  it("says what the desktop shows instead of a window", async () => {
+    context.host.answer("request_input_access", { consent: "granted" });
+    await showConsentStep(KDE_5);
+    const box = document.querySelector(".permission-box")!;
+    expect(box.textContent).toContain(PANEL_ITEM_NOTE);
+    expect(box.textContent).not.toContain("kommer der et vindue");
+  });
+
+  it("onboarding's last step tells how to bind the shortcut the portal left unbound", async () => {
+    context.host.answer("request_input_access", { consent: "granted" });
+    await showConsentStep(KDE_UNBOUND);
+    await click(/Giv Tavro lov/);
+    await click(/Kom i gang/);
+    const guide = section("Før genvejen virker")!;
+    expect(guide.textContent).toContain("Systemindstillinger");
+    expect(guide.querySelector(".copy-line code")?.textContent).toBe(TRIGGER_COMMAND);
   });
 });

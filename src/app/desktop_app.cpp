@@ -134,6 +134,15 @@ std::filesystem::path private_subfolder(
   return path;
 }
 
+// Shows a lasting condition at once unless a run is showing its progress; the run's end then
+// shows it in place of "ready".
+void show_lasting_status(tray::TrayStatus& status, std::string_view value) {
+  if (status.animating()) return;
+  if (auto shown = status.show(value); !shown) {
+    std::cerr << "Kunne ikke opdatere tray-status: " << shown.error() << '\n';
+  }
+}
+
 }  // namespace
 
 int run_desktop_app(LaunchOptions options) {
@@ -179,7 +188,11 @@ int run_desktop_app(LaunchOptions options) {
   WindowSlot window_slot;
   // `tavro --correct-selection` from a desktop's key binding acts as a press of the shortcut.
   linux_backend::SessionBusCommands bus_commands(
-      app_id, [&shortcuts] { return shortcuts.trigger(); },
+      app_id,
+      [&shortcuts, &options]() -> tl::expected<void, std::string> {
+        if (!options.unusable.empty()) return tl::unexpected(options.unusable);
+        return shortcuts.trigger();
+      },
       [&folders](std::string_view line) {
         static_cast<void>(diagnostics::append_diagnostic_line(folders, line));
       });
@@ -247,6 +260,18 @@ int run_desktop_app(LaunchOptions options) {
     // The stop item ends the host's side of the run before the page hears of it.
     if (auto status = state.tray_status()) {
       status->set_stop_run([&bodies] { bodies.selection_transfer().stop(); });
+      if (!options.unusable_status.empty()) {
+        status->stand_in_for_ready(options.unusable_status);
+        show_lasting_status(*status, options.unusable_status);
+      }
+    }
+    if (options.watch_shortcut_binding) {
+      options.watch_shortcut_binding([&state](bool bound) {
+        auto status = state.tray_status();
+        if (bound || !status) return;
+        status->stand_in_for_ready("error-shortcut");
+        show_lasting_status(*status, "error-shortcut");
+      });
     }
   };
 

@@ -28,6 +28,13 @@ struct LaunchOptions {
   platform::DesktopAccess* desktop_access = nullptr;
   // Lines for the diagnostic log at start: the platform chosen and each seam's implementation.
   std::vector<std::string> startup_log = {};
+  // Why Tavro cannot work on this desktop, which the command trigger answers, and the tray
+  // status that says so in place of "ready"; both empty where it can work.
+  std::string unusable = {};
+  std::string unusable_status = {};
+  // Calls its argument on the main thread once the desktop has bound the shortcut (true) or
+  // not (false); unset where the binding is Tavro's own.
+  std::function<void(std::function<void(bool bound)>)> watch_shortcut_binding = nullptr;
   // Off by default: the software path renders this page identically with far less memory.
   bool hardware_acceleration = false;
   // Extra page commands; only test probes add one.

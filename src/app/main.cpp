@@ -17,11 +17,23 @@
 #include "platform/linux/session_bus_commands.h"
 #include "platform/linux/xdg_folders.h"
 #include "platform/linux/xtest_key_injector.h"
+#include "platform/portal/portal_global_shortcut.h"
 #include "platform/wayland/wayland_desktop.h"
 
 namespace {
 
 constexpr int kUsageStatus = 2;
+
+// How the app hears whether the desktop bound the shortcut; nothing to hear without the portal's.
+std::function<void(std::function<void(bool)>)> watch_binding(
+    tavro::portal::PortalGlobalShortcut* shortcut) {
+  if (shortcut == nullptr) return nullptr;
+  return [shortcut](std::function<void(bool)> told) {
+    shortcut->on_binding_ended([told = std::move(told)](tavro::portal::ShortcutBinding binding) {
+      told(binding == tavro::portal::ShortcutBinding::kBound);
+    });
+  };
+}
 
 int run_tray_program() {
   const std::string app_id(tavro::config::app_config().identity.identifier);
@@ -51,6 +63,9 @@ int run_tray_program() {
         .clipboard = wayland->clipboard.get(),
         .desktop_access = wayland->access.get(),
         .startup_log = wayland->description,
+        .unusable = wayland->unusable,
+        .unusable_status = wayland->unusable_status,
+        .watch_shortcut_binding = watch_binding(wayland->portal_shortcut),
     });
   }
   auto injector = tavro::linux_backend::XTestKeyInjector::open();

@@ -12,7 +12,8 @@ std::vector<std::string> missing_lines(const platform::DesktopAccessReport& repo
         "Dit skrivebord lader ikke Tavro hente og lægge tekst i udklipsholderen, mens du "
         "skriver i et andet program.");
   }
-  if (report.session == "wayland" && report.shortcut == "command-only") {
+  // Where Tavro cannot work, a shortcut of the user's own cannot help either.
+  if (lines.empty() && report.session == "wayland" && report.shortcut == "command-only") {
     lines.emplace_back(
         "Dit skrivebord kan ikke selv give Tavro tasterne Ctrl+Shift+R. Du skal lave genvejen "
         "i skrivebordets indstillinger.");
@@ -29,6 +30,7 @@ nlohmann::json desktop_access_answer(const platform::DesktopAccessReport& report
       {"keys", report.keys},
       {"clipboard", report.clipboard},
       {"consent", report.consent},
+      {"consent_prompt", report.consent_prompt},
       {"missing", missing_lines(report)},
       {"gnome_shortcut", report.gnome_shortcut},
   };

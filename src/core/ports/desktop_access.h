@@ -15,6 +15,9 @@ struct DesktopAccessReport {
   std::string keys;             // "xtest", "virtual-keyboard", "portal" or "none"
   std::string clipboard;        // "x11", "data-control", "portal" or "none"
   std::string consent;          // "not-needed", "needed", "granted" or "refused"
+  // How the desktop asks: "dialog", or "panel-item" where it grants at once and shows an item
+  // in its panel instead (KDE Plasma 5, to a program without an app id).
+  std::string consent_prompt = "dialog";
   std::string gnome_shortcut = "not-applicable";  // "absent", "present" or "not-applicable"
 };
 

@@ -10,7 +10,7 @@ using platform::TrayImage;
 
 constexpr StatusLook kReady{"✓ Tavro er klar", TrayImage::kReady, false};
 
-constexpr std::array<std::pair<std::string_view, StatusLook>, 15> kTable{{
+constexpr std::array<std::pair<std::string_view, StatusLook>, 17> kTable{{
     {"working", {"◌ Tavro retter tekst...", TrayImage::kWorking0, true}},
     {"cancelled", {"■ Rettelsen blev stoppet", TrayImage::kReady, false}},
     {"error-too-long", {"⚠ For meget tekst – markér et mindre stykke", TrayImage::kError, false}},
@@ -29,6 +29,10 @@ constexpr std::array<std::pair<std::string_view, StatusLook>, 15> kTable{{
     // The page is gone for good and the shortcut released: only a new start helps.
     {"error-restart",
      {"⚠ Tavro holdt op med at virke – start Tavro igen", TrayImage::kError, false}},
+    // The desktop lets no program read the clipboard without focus: only an X11 session helps.
+    {"error-desktop-gnome",
+     {"⚠ Tavro virker ikke her – log ind med “GNOME on Xorg”", TrayImage::kError, false}},
+    {"error-desktop", {"⚠ Tavro virker ikke her – log ind med X11", TrayImage::kError, false}},
 }};
 
 }  // namespace

@@ -3,6 +3,7 @@
 namespace tavro::tray {
 
 platform::TrayResult TrayStatus::show(std::string_view value) {
+  if (value == "ready" && !in_place_of_ready_.empty()) value = in_place_of_ready_;
   return apply(look_for_status(value), OnFailure::kStop);
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "core/app/app_handle.h"
@@ -32,6 +33,9 @@ class TrayStatus {
   // working animation. Steps run in a fixed order and the first failing one ends the call with its
   // error, keeping what the earlier steps did. Without a tray only the menu changes.
   platform::TrayResult show(std::string_view value);
+  // A lasting condition that "ready" must not hide (a shortcut the desktop did not bind, a
+  // desktop where Tavro cannot work): from now on "ready" shows <value>; empty clears it.
+  void stand_in_for_ready(std::string value) { in_place_of_ready_ = std::move(value); }
   // The menu's stop item: ends the host's side of the run and shows "cancelled" whatever fails
   // on the way, then tells the page.
   void cancel();
@@ -61,6 +65,7 @@ class TrayStatus {
   std::shared_ptr<platform::MenuItem> cancel_item_;
   Animation animation_;
   std::function<void()> stop_run_;
+  std::string in_place_of_ready_;
 };
 
 }  // namespace tavro::tray

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include <gio/gio.h>
 
 namespace tavro::linux_backend {
 
@@ -22,17 +23,44 @@ std::string desktop_name(std::string_view current_desktop) {
   return "other";
 }
 
-std::string gnome_major_version(std::string_view version_xml) {
-  constexpr std::string_view kOpen = "<platform>";
-  const auto start = version_xml.find(kOpen);
-  if (start == std::string_view::npos) return {};
+std::string major_version(std::string_view version) {
   std::string major;
-  for (auto i = start + kOpen.size();
-       i < version_xml.size() && std::isdigit(static_cast<unsigned char>(version_xml[i])); ++i) {
-    major += version_xml[i];
+  for (const char c : version) {
+    if (std::isdigit(static_cast<unsigned char>(c)) == 0) break;
+    major += c;
   }
-  // GNOME 2 and 3 put the major in <platform> and the minor in <minor>; from 40 on the number
-  // alone says it, and that is all the guidance needs.
+  return major;
+}
+
+std::string running_gnome_shell_major(const std::string& bus_address) {
+  GError* error = nullptr;
+  GDBusConnection* connection =
+      bus_address.empty()
+          ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)
+          : g_dbus_connection_new_for_address_sync(
+                bus_address.c_str(),
+                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, &error);
+  if (connection == nullptr) {
+    g_clear_error(&error);
+    return {};
+  }
+  // GNOME removed its version file in 43; the running shell says its version itself.
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection, "org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.gnome.Shell", "ShellVersion"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr);
+  g_object_unref(connection);
+  if (reply == nullptr) return {};
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  std::string major;
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
+    major = major_version(g_variant_get_string(value, nullptr));
+  }
+  g_variant_unref(value);
+  g_variant_unref(reply);
   return major;
 }
 
@@ -40,10 +68,7 @@ DesktopIdentity identify_desktop() {
   const char* current = std::getenv("XDG_CURRENT_DESKTOP");
   DesktopIdentity identity{desktop_name(current != nullptr ? current : ""), {}};
   if (identity.desktop == "gnome") {
-    std::ifstream record("/usr/share/gnome/gnome-version.xml");
-    std::stringstream text;
-    text << record.rdbuf();
-    identity.version = gnome_major_version(text.str());
+    identity.version = running_gnome_shell_major();
   } else if (identity.desktop == "kde") {
     const char* version = std::getenv("KDE_SESSION_VERSION");
     if (version != nullptr) identity.version = version;

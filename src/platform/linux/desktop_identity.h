@@ -13,14 +13,19 @@ struct DesktopIdentity {
   std::string version;  // the major version; empty when unknown
 };
 
-// The desktop of this session, from $XDG_CURRENT_DESKTOP and the desktop's own version records.
+// The desktop of this session, from $XDG_CURRENT_DESKTOP and what the desktop says of its version
+// (GNOME's running shell on the session bus, KDE's $KDE_SESSION_VERSION).
 DesktopIdentity identify_desktop();
 
 // The desktop named by <current_desktop> (the colon-separated $XDG_CURRENT_DESKTOP).
 std::string desktop_name(std::string_view current_desktop);
 
-// The major version in GNOME's version record (gnome-version.xml); empty when it names none.
-std::string gnome_major_version(std::string_view version_xml);
+// The major version of a version string ("43.9" gives "43"); empty when it starts with no digit.
+std::string major_version(std::string_view version);
+
+// The major version of the GNOME Shell that runs on the bus at <bus_address> (the session bus
+// when empty), from its ShellVersion property; empty when no shell answers within a second.
+std::string running_gnome_shell_major(const std::string& bus_address = {});
 
 // What an X11 session offers: the key grab, XTest and the X clipboard, with no consent to ask.
 class X11DesktopAccess final : public platform::DesktopAccess {

@@ -75,7 +75,8 @@ TAVRO_DATA_CONTROL_TRAITS(WlrDataControl, zwlr_data_control, "wlr-data-control")
 #undef TAVRO_DATA_CONTROL_TRAITS
 
 tl::expected<std::string, std::string> compositor_gone() {
-  return tl::unexpected(std::string("the Wayland compositor has closed the clipboard connection"));
+  return tl::unexpected(
+      std::string("the Wayland compositor stopped serving the clipboard to Tavro"));
 }
 
 // One answer to a paste request: the text written into the reader's pipe without blocking.
@@ -286,7 +287,7 @@ class DataControlClipboardOf final : public DataControlClipboard {
       gone_ = true;
     }
     mark_changed_.notify_all();
-    log_("Wayland clipboard: the compositor closed the connection");
+    log_("Wayland clipboard: the compositor stopped serving the clipboard");
   }
 
   void serve(Source* source, int fd) {

@@ -43,7 +43,7 @@ tl::expected<std::unique_ptr<WaylandConnection>, std::string> WaylandConnection:
     wl_registry_destroy(registry);
     wl_display_disconnect(display);
     return tl::unexpected("the Wayland compositor at " + std::string(socket) +
-                          " closed the connection");
+                          " hung up before it listed what it offers");
   }
   return std::unique_ptr<WaylandConnection>(
       new WaylandConnection(display, registry, std::move(globals)));

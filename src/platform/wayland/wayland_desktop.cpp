@@ -50,12 +50,17 @@ class NoClipboard final : public platform::Clipboard {
 // What the Wayland desktop offers, and the consent of the portal session where one is used.
 class WaylandDesktopAccess final : public platform::DesktopAccess {
  public:
-  WaylandDesktopAccess(platform::DesktopAccessReport report, portal::RemoteDesktopSession* session)
-      : report_(std::move(report)), session_(session) {}
+  WaylandDesktopAccess(platform::DesktopAccessReport report, portal::RemoteDesktopSession* session,
+                       portal::PortalGlobalShortcut* shortcut)
+      : report_(std::move(report)), session_(session), shortcut_(shortcut) {}
 
   platform::DesktopAccessReport report() override {
     auto report = report_;
     if (session_ != nullptr) report.consent = consent_name(session_->consent());
+    // A shortcut that the desktop did not bind leaves the user a binding of their own.
+    if (shortcut_ != nullptr && shortcut_->binding() == portal::ShortcutBinding::kUnbound) {
+      report.shortcut = "command-only";
+    }
     return report;
   }
 
@@ -94,6 +99,7 @@ class WaylandDesktopAccess final : public platform::DesktopAccess {
 
   platform::DesktopAccessReport report_;
   portal::RemoteDesktopSession* session_;
+  portal::PortalGlobalShortcut* shortcut_;
 };
 
 // Runs <work> on the GTK main loop.
@@ -122,19 +128,32 @@ PortalOffer probe_portal(portal::PortalBus& bus, const WaylandOptions& options) 
     return {};
   }
   PortalOffer offer;
-  if (bus.interface_version("org.freedesktop.portal.RemoteDesktop") > 0) {
+  const std::uint32_t remote_desktop =
+      bus.interface_version("org.freedesktop.portal.RemoteDesktop");
+  if (remote_desktop > 0) {
     const portal::Variant types =
         bus.property("org.freedesktop.portal.RemoteDesktop", "AvailableDeviceTypes");
     offer.keys = types && g_variant_is_of_type(types.get(), G_VARIANT_TYPE_UINT32) &&
                  (g_variant_get_uint32(types.get()) & kKeyboardDevice) != 0;
   }
-  // The Clipboard portal lives inside a RemoteDesktop session.
-  offer.clipboard = offer.keys && bus.interface_version("org.freedesktop.portal.Clipboard") > 0;
+  // The Clipboard portal lives inside a RemoteDesktop session, from RemoteDesktop 2 on.
+  offer.clipboard = offer.keys && remote_desktop >= 2 &&
+                    bus.interface_version("org.freedesktop.portal.Clipboard") > 0;
   offer.shortcuts = bus.interface_version("org.freedesktop.portal.GlobalShortcuts") > 0;
   return offer;
 }
 
 }  // namespace
+
+bool gnome_lacks_clipboard_portal(std::string_view desktop, std::string_view major_version) {
+  if (desktop != "gnome" || major_version.empty()) return false;
+  int major = 0;
+  for (const char digit : major_version) {
+    if (digit < '0' || digit > '9') return false;
+    major = major * 10 + (digit - '0');
+  }
+  return major <= 44;
+}
 
 WaylandDesktop::WaylandDesktop() = default;
 WaylandDesktop::WaylandDesktop(WaylandDesktop&&) noexcept = default;
@@ -168,8 +187,12 @@ tl::expected<WaylandDesktop, std::string> open_wayland_desktop(const WaylandOpti
   } else {
     log("Portal: none in use (" + bus.error() + ")");
   }
-  const bool portal_keys = !keyboard && offer.keys;
-  const bool portal_clipboard = !data_control && offer.clipboard;
+  const bool old_gnome = gnome_lacks_clipboard_portal(options.desktop, options.desktop_version);
+  // Keys without the clipboard, or the clipboard without keys, do nothing for the user: no
+  // session is opened for them, and no consent asked.
+  const bool can_work = !old_gnome && (keyboard || offer.keys) && (data_control || offer.clipboard);
+  const bool portal_keys = can_work && !keyboard && offer.keys;
+  const bool portal_clipboard = can_work && !data_control && offer.clipboard;
   if (portal_keys || portal_clipboard) {
     desktop.portal_session = std::make_unique<portal::RemoteDesktopSession>(
         *desktop.portal_bus, portal::RestoreTokenStore(options.restore_token), portal_clipboard);
@@ -191,9 +214,11 @@ tl::expected<WaylandDesktop, std::string> open_wayland_desktop(const WaylandOpti
   } else {
     desktop.injector = std::make_unique<NoKeyInjector>();
     keys_name = "none";
-    report.keys = "none";
-    note_missing("Tavro cannot press Ctrl+C and Ctrl+V here",
-                 keyboard.error() + ", and no RemoteDesktop portal offers a keyboard");
+    report.keys = offer.keys ? "portal" : "none";
+    if (!offer.keys) {
+      note_missing("Tavro cannot press Ctrl+C and Ctrl+V here",
+                   keyboard.error() + ", and no RemoteDesktop portal offers a keyboard");
+    }
   }
   std::string clipboard_name;
   if (data_control) {
@@ -205,6 +230,15 @@ tl::expected<WaylandDesktop, std::string> open_wayland_desktop(const WaylandOpti
         std::make_unique<portal::PortalClipboard>(*desktop.portal_session, &post_to_main);
     clipboard_name = "Clipboard portal in the RemoteDesktop session";
     report.clipboard = "portal";
+  } else if (old_gnome) {
+    const std::string why = "GNOME " + options.desktop_version +
+                            " lets no program read the clipboard without focus (the Clipboard "
+                            "portal came with GNOME 45)";
+    desktop.clipboard =
+        std::make_unique<NoClipboard>("Tavro cannot read the clipboard here: " + why);
+    clipboard_name = "none";
+    report.clipboard = "none";
+    note_missing("Tavro cannot read the clipboard without focus here", why);
   } else {
     const std::string why = data_control.error() + ", and no Clipboard portal";
     desktop.clipboard =
@@ -220,6 +254,7 @@ tl::expected<WaylandDesktop, std::string> open_wayland_desktop(const WaylandOpti
     auto bound = std::make_unique<portal::PortalGlobalShortcut>(*desktop.portal_bus, &post_to_main,
                                                                 portal::SessionLimits{}.request);
     portal_shortcut = bound.get();
+    desktop.portal_shortcut = portal_shortcut;
     desktop.shortcut = std::move(bound);
     shortcut_name = "GlobalShortcuts portal and the command trigger tavro --correct-selection";
     report.shortcut = "portal";
@@ -233,13 +268,26 @@ tl::expected<WaylandDesktop, std::string> open_wayland_desktop(const WaylandOpti
         });
   }
   if (desktop.portal_session) report.consent = "needed";
+  // Plasma 5's portal has no host registry, so Tavro has no app id there, and its backend then
+  // grants without asking and puts a "Remote Desktop" item with "End" in the panel.
+  if (options.desktop == "kde" && options.desktop_version == "5") {
+    report.consent_prompt = "panel-item";
+  }
 
   desktop.description.push_back("Platform: Wayland (shortcut: " + shortcut_name +
                                 "; keys: " + keys_name + "; clipboard: " + clipboard_name + ")");
-  if (!missing.empty()) desktop.description.push_back("Wayland: missing: " + missing);
-  if (!desktop.shortcut) desktop.shortcut = std::make_unique<CommandBoundShortcut>(missing);
-  desktop.access =
-      std::make_unique<WaylandDesktopAccess>(std::move(report), desktop.portal_session.get());
+  if (!missing.empty()) {
+    desktop.description.push_back("Wayland: missing: " + missing);
+    desktop.description.push_back(
+        "Wayland: Tavro cannot work on this desktop; only an X11 session helps");
+    desktop.unusable = "Tavro cannot work on this desktop (" + missing + "). Log in to " +
+                       (options.desktop == "gnome" ? "\"GNOME on Xorg\"" : "an X11 session") +
+                       " at the login screen.";
+    desktop.unusable_status = options.desktop == "gnome" ? "error-desktop-gnome" : "error-desktop";
+  }
+  if (!desktop.shortcut) desktop.shortcut = std::make_unique<CommandBoundShortcut>();
+  desktop.access = std::make_unique<WaylandDesktopAccess>(
+      std::move(report), desktop.portal_session.get(), desktop.portal_shortcut);
   return desktop;
 }
 

@@ -16,6 +16,7 @@
 
 namespace tavro::portal {
 class PortalBus;
+class PortalGlobalShortcut;
 class RemoteDesktopSession;
 }  // namespace tavro::portal
 
@@ -34,8 +35,15 @@ struct WaylandDesktop {
   std::unique_ptr<platform::Clipboard> clipboard;
   std::unique_ptr<platform::GlobalShortcut> shortcut;
   std::unique_ptr<platform::DesktopAccess> access;
+  // The shortcut through the GlobalShortcuts portal, when that is in use; owned by <shortcut>.
+  portal::PortalGlobalShortcut* portal_shortcut = nullptr;
   // The choice and each seam's implementation, for the diagnostic log at start.
   std::vector<std::string> description;
+  // Why Tavro cannot work on this desktop at all, for the command trigger's answer; empty where
+  // it can.
+  std::string unusable;
+  // The tray status that says so ("error-desktop-gnome" or "error-desktop"); empty where it can.
+  std::string unusable_status;
 };
 
 using Log = std::function<void(std::string_view line)>;
@@ -54,20 +62,19 @@ struct WaylandOptions {
 tl::expected<WaylandDesktop, std::string> open_wayland_desktop(const WaylandOptions& options);
 
 // The shortcut where no portal grabs keys: the desktop's own binding runs
-// `tavro --correct-selection`. Registering fails with <missing> when keys or the clipboard cannot
-// work here, so that the tray shows the shortcut error and the log says what is missing.
+// `tavro --correct-selection`, so there is nothing to grab. Where Tavro cannot work at all the
+// tray and the command trigger say so instead of a shortcut error.
 class CommandBoundShortcut final : public platform::GlobalShortcut {
  public:
-  explicit CommandBoundShortcut(std::string missing) : missing_(std::move(missing)) {}
   tl::expected<void, std::string> register_shortcut(std::string_view,
                                                     platform::ShortcutHandler) override {
-    if (!missing_.empty()) return tl::unexpected(missing_);
     return {};
   }
   tl::expected<void, std::string> unregister_all() override { return {}; }
-
- private:
-  std::string missing_;
 };
+
+// Whether GNOME <major_version> (as "43"; empty when unknown) gives no program the clipboard
+// without focus: the Clipboard portal came with GNOME 45.
+bool gnome_lacks_clipboard_portal(std::string_view desktop, std::string_view major_version);
 
 }  // namespace tavro::wayland_backend

@@ -42,11 +42,12 @@ class ScriptedAccess final : public platform::DesktopAccess {
 TEST(DesktopAccessAnswer, HasEveryFieldOfTheContract) {
   const auto answer = desktop_access_answer(report_of("x11", "x11-grab", "xtest", "x11"));
   for (const char* key : {"session", "desktop", "desktop_version", "shortcut", "keys", "clipboard",
-                          "consent", "missing", "gnome_shortcut"}) {
+                          "consent", "consent_prompt", "missing", "gnome_shortcut"}) {
     EXPECT_TRUE(answer.contains(key)) << key;
   }
   EXPECT_EQ(answer["desktop_version"], "43");
   EXPECT_EQ(answer["gnome_shortcut"], "not-applicable");
+  EXPECT_EQ(answer["consent_prompt"], "dialog");
   EXPECT_TRUE(answer["missing"].is_array());
   EXPECT_TRUE(answer["missing"].empty());
 }
@@ -63,13 +64,15 @@ TEST(MissingLines, NameEachPartTheDesktopLacks) {
       {"sway",
        report_of("wayland", "command-only", "virtual-keyboard", "data-control"),
        {"genvejen"}},
-      {"GNOME 43",
-       report_of("wayland", "command-only", "portal", "none"),
-       {"udklipsholderen", "genvejen"}},
+      // A shortcut of the user's own cannot help where Tavro cannot work: no step for it.
+      {"GNOME 43", report_of("wayland", "command-only", "portal", "none"), {"udklipsholderen"}},
       {"weston",
        report_of("wayland", "command-only", "none", "none"),
-       {"Ctrl+C", "udklipsholderen", "genvejen"}},
+       {"Ctrl+C", "udklipsholderen"}},
       {"KDE", report_of("wayland", "portal", "portal", "data-control"), {}},
+      {"KDE 5.27 where the portal did not bind the shortcut",
+       report_of("wayland", "command-only", "portal", "data-control"),
+       {"genvejen"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

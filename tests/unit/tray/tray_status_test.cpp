@@ -42,6 +42,9 @@ TEST_F(TrayStatusTest, EveryIdleValueShowsItsTextAndImageAndEndsTheWorkingState)
       {"on-clipboard", "⚠ Rettelsen ligger i udklipsholderen", TrayImage::kError},
       {"error-too-slow", "⚠ Rettelsen tog for lang tid – prøv igen", TrayImage::kError},
       {"error-restart", "⚠ Tavro holdt op med at virke – start Tavro igen", TrayImage::kError},
+      {"error-desktop-gnome", "⚠ Tavro virker ikke her – log ind med “GNOME on Xorg”",
+       TrayImage::kError},
+      {"error-desktop", "⚠ Tavro virker ikke her – log ind med X11", TrayImage::kError},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("value \"") + c.value + "\"");
@@ -56,6 +59,27 @@ TEST_F(TrayStatusTest, EveryIdleValueShowsItsTextAndImageAndEndsTheWorkingState)
   tray().icons_shown.clear();
   loop.run_pending();
   EXPECT_TRUE(tray().icons_shown.empty());
+}
+
+// A lasting condition stands in for "ready" only: a run's own statuses still show, and the
+// condition comes back after each run.
+TEST_F(TrayStatusTest, ALastingConditionStandsInForReadyUntilCleared) {
+  status->stand_in_for_ready("error-shortcut");
+  const std::pair<const char*, const char*> steps[] = {
+      {"ready", "⚠ Tavro kunne ikke aktivere genvejen"},
+      {"working", "◌ Tavro retter tekst..."},
+      {"error-copy", "⚠ Tavro kunne ikke læse den markerede tekst"},
+      {"ready", "⚠ Tavro kunne ikke aktivere genvejen"},
+  };
+  for (const auto& [value, text] : steps) {
+    ASSERT_TRUE(status->show(value).has_value());
+    EXPECT_EQ(status_item().text, text) << value;
+  }
+  EXPECT_EQ(tray().icon, TrayImage::kError);
+  status->stand_in_for_ready("");
+  ASSERT_TRUE(status->show("ready").has_value());
+  EXPECT_EQ(status_item().text, "✓ Tavro er klar");
+  EXPECT_EQ(tray().icon, TrayImage::kReady);
 }
 
 TEST_F(TrayStatusTest, WorkingShowsItsTextEnablesStopAndCyclesTheEightFrames) {
