@@ -4,6 +4,7 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include "platform/linux/status_notifier_properties.h"
+#include "platform/linux/tray_indicator.h"
 
 namespace tavro::linux_backend {
 
@@ -111,9 +112,7 @@ tl::expected<platform::CreatedTray, std::string> IndicatorTrayHost::create(
     folder_ = std::move(*folder);
   }
   const std::string icon = TrayIconFolder::icon_name(layout.icon);
-  AppIndicator* indicator = app_indicator_new_with_path(layout.id.c_str(), icon.c_str(),
-                                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                        folder_->path().c_str());
+  AppIndicator* indicator = new_tray_indicator(layout.id, icon, folder_->path());
   if (!indicator) return tl::unexpected("Kunne ikke oprette tray-ikonet " + layout.id);
   // Hosts show the title or the tooltip; the indicator exports only the title itself.
   app_indicator_set_title(indicator, layout.tooltip.c_str());
