@@ -12,7 +12,7 @@ scripts/setup.sh
 # loopback port.
 build_dir=${TAVRO_BUILD_DIR:-build/test}
 cmake --preset test -B "$build_dir" >/dev/null
-cmake --build "$build_dir"
+cmake --build "$build_dir" --target tavro tavro-correction-service
 
 out_dir=$(mkdir -p "${1:-$build_dir/demo}" && cd "${1:-$build_dir/demo}" && pwd)
 exec scripts/with_x_session.sh -- scripts/demo_session.sh "$build_dir" "$out_dir"

@@ -45,10 +45,19 @@ export DISPLAY=":$display_number"
 unset WAYLAND_DISPLAY
 
 # Inside the private session bus: the window manager, then the command. Both end with the bus.
+# The bus and the services it starts (the accessibility bus, which also holds the X display) log
+# to a file of their own, shown only when the command fails; the command keeps the terminal.
 inner='
+  exec 1>&4 2>&3 3>&- 4>&-
   if [ "$TAVRO_WM" = 1 ]; then openbox --sm-disable >/dev/null 2>&1 & wm_pid=$!; sleep 0.3; fi
   "$@"; status=$?
   [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null
   pkill -P $$ 2>/dev/null
   exit $status'
-TAVRO_WM=$wm dbus-run-session -- bash -c "$inner" inner "$@"
+TAVRO_WM=$wm dbus-run-session -- bash -c "$inner" inner "$@" 3>&2 4>&1 >"$workdir/session.log" 2>&1
+status=$?
+if [ "$status" -ne 0 ] && [ -s "$workdir/session.log" ]; then
+  echo "--- the session's D-Bus log:" >&2
+  cat "$workdir/session.log" >&2
+fi
+exit "$status"
