@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs tray_animation_bench under Xvfb with trayer as the XEmbed tray, once with the 64 px icons
 # that the program uses and once with full 1024 px icons for comparison.
-#   bench/tray_animation_bench.sh [build folder]
+#   bench/tray_animation_bench.sh [build folder, default build/test]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$(realpath "${1:-build}")
+build=$(realpath "${1:-build/test}")
 inner='
   trayer --edge top --align right --widthtype request --height 32 >/dev/null 2>&1 &
   trayer_pid=$!

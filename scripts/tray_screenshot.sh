@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Takes screenshots of the tray icon in the XEmbed fallback: trayer is the only tray (no
 # StatusNotifierWatcher runs), so the indicator embeds a plain X icon in it.
-#   scripts/tray_screenshot.sh [build folder]
+#   scripts/tray_screenshot.sh [build folder, default build/test]
 # Writes <build>/tray-screenshots/{ready,working,error}.png, each cropped to the panel, and
 # <build>/tray-screenshots/tray.png with the three side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$(realpath "${1:-build}")
+build=$(realpath "${1:-build/test}")
 out="$build/tray-screenshots"
 mkdir -p "$out"
 

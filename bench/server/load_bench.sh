@@ -4,10 +4,10 @@
 # Prints wrk's requests/s and latency percentiles. Bounded: each run lasts DURATION seconds.
 # The same text repeats, so the service's word cache answers nearly every word; pass
 # --no-word-cache as the fourth argument to measure every word decided afresh.
-#   bench/server/load_bench.sh [build-dir] [duration-seconds] [service-threads] [--no-word-cache]
+#   bench/server/load_bench.sh [build-dir, default build/test] [duration-seconds] [service-threads] [--no-word-cache]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${1:-$root/build}"
+build="${1:-$root/build/test}"
 duration="${2:-10}"
 threads="${3:-2}"
 cache_flag="${4:-}"

@@ -2,10 +2,10 @@
 # What pathological texts cost the service, and what they cost everyone else: the time of one
 # request with a 10000-letter word, of one with 160 distinct 60-letter words (the longest that are
 # still corrected), and of a normal request and /healthz while two of the worst kind run.
-#   bench/server/long_word_bench.sh [build-dir] [service-threads]
+#   bench/server/long_word_bench.sh [build-dir, default build/test] [service-threads]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${1:-$root/build}"
+build="${1:-$root/build/test}"
 threads="${2:-2}"
 source "$root/bench/server/service_for_bench.sh"
 socket="$work/service.sock"

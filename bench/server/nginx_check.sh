@@ -2,10 +2,10 @@
 # Runs server/deploy/nginx.conf on loopback in front of two service instances, with a throw-away
 # self-signed certificate, and checks a correction, the health endpoint and the body cap through
 # TLS. Every process it starts is stopped on exit.
-#   bench/server/nginx_check.sh [build-dir]
+#   bench/server/nginx_check.sh [build-dir, default build/test]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${1:-$root/build}"
+build="${1:-$root/build/test}"
 source "$root/bench/server/service_for_bench.sh"
 
 openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=127.0.0.1" \
