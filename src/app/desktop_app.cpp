@@ -259,7 +259,7 @@ int run_desktop_app(LaunchOptions options) {
     }
     // The stop item ends the host's side of the run before the page hears of it.
     if (auto status = state.tray_status()) {
-      status->set_stop_run([&bodies] { bodies.selection_transfer().stop(); });
+      status->set_stop_run([&bodies] { return bodies.selection_transfer().stop(); });
       if (!options.unusable_status.empty()) {
         status->stand_in_for_ready(options.unusable_status);
         show_lasting_status(*status, options.unusable_status);

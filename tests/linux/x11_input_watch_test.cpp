@@ -6,7 +6,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/linux/x11_input_watch.h"
@@ -73,9 +77,116 @@ TEST_F(X11InputWatchTest, CountsPressesThatMoveTheUserOnAndNothingElse) {
     const auto before = watch->target();
     run(c.action);
     const auto after = watch->target();
-    EXPECT_EQ(after.presses - before.presses, c.counts ? 1u : 0u);
+    EXPECT_EQ((after.key_presses + after.clicks) - (before.key_presses + before.clicks),
+              c.counts ? 1u : 0u);
     EXPECT_EQ(after.window, before.window);
   }
+}
+
+// A top-level window on a connection of the test's own, marked as this process's (as GDK marks
+// Tavro's windows) or another's.
+class TestWindow {
+ public:
+  TestWindow(Display* display, int x, bool own, bool popup) : display_(display) {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = popup ? True : False;
+    window_ = XCreateWindow(display, DefaultRootWindow(display), x, 0, 100, 100, 0, CopyFromParent,
+                            InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    const unsigned long pid = static_cast<unsigned long>(getpid()) + (own ? 0 : 1);
+    XChangeProperty(display, window_, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+  }
+  ~TestWindow() {
+    XDestroyWindow(display_, window_);
+    XSync(display_, False);
+  }
+  TestWindow(const TestWindow&) = delete;
+  TestWindow& operator=(const TestWindow&) = delete;
+  void map(bool shown) {
+    if (shown) {
+      XMapRaised(display_, window_);
+    } else {
+      XUnmapWindow(display_, window_);
+    }
+    XSync(display_, False);
+  }
+  void focus() {
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XSync(display_, False);
+  }
+  Window id() const { return window_; }
+
+ private:
+  Display* display_;
+  Window window_ = None;
+};
+
+// What the user does with Tavro itself is not moving on: the shortcut pressed again, a click on
+// Tavro's tray icon, a key or click while its menu is open. Everything else still counts.
+TEST_F(X11InputWatchTest, LeavesOutWhatTheUserDoesWithTavroItself) {
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  // Closed after the windows below are gone.
+  const std::unique_ptr<Display, int (*)(Display*)> closer(other, &XCloseDisplay);
+  TestWindow own_icon(other, 0, true, false);
+  TestWindow foreign(other, 200, false, false);
+  TestWindow own_menu(other, 400, true, true);
+  own_icon.map(true);
+  foreign.map(true);
+
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::uint64_t key_presses;
+    std::uint64_t clicks;
+  };
+  const Case cases[] = {
+      {"Tavro's shortcut", [] { run("xdotool key ctrl+shift+r"); }, 0, 0},
+      {"the shortcut with the right-hand keys", [] { run("xdotool key Control_R+Shift_R+r"); }, 0,
+       0},
+      {"R with Shift alone is typing", [] { run("xdotool key shift+r"); }, 1, 0},
+      {"R with Ctrl alone is a command", [] { run("xdotool key ctrl+r"); }, 1, 0},
+      {"R after the shortcut's keys went up", [] { run("xdotool key ctrl+shift+r r"); }, 1, 0},
+      {"a click on Tavro's tray icon", [] { run("xdotool mousemove 50 50 click 1"); }, 0, 0},
+      {"a click on another program's window", [] { run("xdotool mousemove 250 50 click 1"); }, 0,
+       1},
+      {"Esc and a click while Tavro's menu is open",
+       [&] {
+         own_menu.map(true);
+         run("xdotool key Escape mousemove 250 50 click 1");
+         own_menu.map(false);
+       },
+       0, 0},
+      {"Esc once Tavro's menu has closed", [] { run("xdotool key Escape"); }, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = watch->target();
+    c.act();
+    const auto after = watch->target();
+    EXPECT_EQ(after.key_presses - before.key_presses, c.key_presses);
+    EXPECT_EQ(after.clicks - before.clicks, c.clicks);
+  }
+}
+
+TEST_F(X11InputWatchTest, TellsTavrosOwnFocusedWindowFromAnothers) {
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  // Closed after the windows below are gone.
+  const std::unique_ptr<Display, int (*)(Display*)> closer(other, &XCloseDisplay);
+  TestWindow own(other, 0, true, false);
+  TestWindow foreign(other, 200, false, false);
+  own.map(true);
+  foreign.map(true);
+
+  own.focus();
+  EXPECT_EQ(watch->target().window, own.id());
+  EXPECT_TRUE(watch->target().tavro_window);
+  foreign.focus();
+  EXPECT_EQ(watch->target().window, foreign.id());
+  EXPECT_FALSE(watch->target().tavro_window);
 }
 
 }  // namespace

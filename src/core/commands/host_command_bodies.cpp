@@ -25,7 +25,19 @@ CommandResult HostCommandBodies::correct_text(AppHandle& app, const std::string&
 }
 CommandResult HostCommandBodies::copy_selected_text() {
   // The keystroke's error text passes through unchanged.
-  return to_answer(transfer_.copy());
+  auto outcome = transfer_.copy();
+  if (!outcome) return tl::unexpected(outcome.error());
+  switch (*outcome) {
+    case selection::CopyOutcome::kCopied:
+      return nullptr;
+    case selection::CopyOutcome::kNothingNew:
+      return kCopyNothingNew;
+    case selection::CopyOutcome::kTavroWindow:
+      return kCopyTavroWindow;
+    case selection::CopyOutcome::kStopped:
+      return kCopyStopped;
+  }
+  return nullptr;
 }
 CommandResult HostCommandBodies::paste_text() {
   auto outcome = transfer_.paste();
@@ -33,8 +45,12 @@ CommandResult HostCommandBodies::paste_text() {
   switch (*outcome) {
     case selection::PasteOutcome::kPasted:
       return nullptr;
-    case selection::PasteOutcome::kTargetMoved:
+    case selection::PasteOutcome::kFocusMoved:
       return kPasteTargetMoved;
+    case selection::PasteOutcome::kKeyPressed:
+      return kPasteKeyPressed;
+    case selection::PasteOutcome::kClicked:
+      return kPasteClicked;
     case selection::PasteOutcome::kStopped:
       return kPasteStopped;
   }
@@ -42,6 +58,8 @@ CommandResult HostCommandBodies::paste_text() {
 }
 CommandResult HostCommandBodies::set_tray_status(tray::TrayStatus& status,
                                                  const std::string& value) {
+  // A run begins when the tray turns to working: a stop from then on is that run's.
+  if (value == "working") transfer_.begin_run();
   return to_answer(status.show(value));
 }
 CommandResult HostCommandBodies::write_diagnostic_log(AppHandle& app, const std::string& message) {

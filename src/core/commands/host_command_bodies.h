@@ -27,8 +27,15 @@ struct HostDependencies {
   config::ProductIdentity identity = {};
 };
 
+// What copy_selected_text answers when it copied nothing (it answers null when it did).
+inline constexpr char kCopyNothingNew[] = "nothing-new";
+inline constexpr char kCopyTavroWindow[] = "tavro-window";
+inline constexpr char kCopyStopped[] = "stopped";
+
 // What paste_text answers when it did not paste (it answers null when it did).
 inline constexpr char kPasteTargetMoved[] = "moved";
+inline constexpr char kPasteKeyPressed[] = "typed";
+inline constexpr char kPasteClicked[] = "clicked";
 inline constexpr char kPasteStopped[] = "stopped";
 
 // The real command bodies: each forwards to the module that owns the command.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace tavro::platform {
@@ -18,14 +19,28 @@ struct KeyRecord {
 
 inline constexpr std::uint32_t kKeyUp = 0x0002;
 
-// Where injected keys go at one moment, and how many key and button presses (the user's and
+// Where injected keys go at one moment, and how many key presses and clicks (the user's and
 // injected ones alike) had happened by then: an equal target later means nobody has typed or
-// clicked in between.
+// clicked in between. Presses of Tavro's own shortcut and clicks on Tavro's own tray and menu are
+// not counted: they are the user asking Tavro, not moving on.
 struct InputTarget {
   std::uint64_t window = 0;
-  std::uint64_t presses = 0;
+  std::uint64_t key_presses = 0;
+  std::uint64_t clicks = 0;
+  bool tavro_window = false;  // the focused window is one of Tavro's own
   friend bool operator==(const InputTarget&, const InputTarget&) = default;
 };
+
+// What the keystroke routine must do about Shift and Ctrl before its chord, as the wait for the
+// shortcut's release found them.
+enum class ModifierRelease {
+  kNotNeeded,  // every modifier is known to be up
+  kWithChord,  // the keyboard cannot be seen: release them in the chord's batch, no pause
+  kSettle,     // one is still down: release it and give the release time to settle
+};
+
+// Answers true once the run that asked for the keystroke has been stopped. Any thread.
+using StopRequested = std::function<bool()>;
 
 // Inserts synthetic key events into the system's input stream.
 class KeyInjector {
@@ -35,9 +50,13 @@ class KeyInjector {
   virtual unsigned submit(std::span<const KeyRecord> records) = 0;
   // The platform's name in the short-count message, for example "X11" or "Windows".
   virtual const char* platform_name() const = 0;
-  // Returns once the user has let go of the shortcut's keys, or after a bounded wait; a platform
-  // that routes injected keys to the focused window regardless returns at once.
-  virtual void await_shortcut_release() {}
+  // Returns once the user has let go of the shortcut's keys, after a bounded wait, or early once
+  // <stopped> answers true; a platform that routes injected keys to the focused window
+  // regardless returns at once. Answers what remains to be done about Shift and Ctrl.
+  virtual ModifierRelease await_shortcut_release(const StopRequested& stopped) {
+    static_cast<void>(stopped);
+    return ModifierRelease::kWithChord;
+  }
   // Where injected keys would go now (the focused window), with the presses counted so far.
   virtual InputTarget current_target() = 0;
 };

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -19,13 +21,26 @@ inline constexpr std::uint16_t kVirtualKeyControl = 0x11;
 inline constexpr std::uint16_t kVirtualKeyC = 0x43;
 inline constexpr std::uint16_t kVirtualKeyV = 0x56;
 
-// How long the modifiers get to settle after their release before the chord is injected.
+// How long a modifier that was still down gets to settle after its release before the chord.
 inline constexpr std::chrono::milliseconds kModifierSettleTime{80};
 
 using Sleep = std::function<void(std::chrono::milliseconds)>;
 
-// Releases Shift and Ctrl, sleeps 80 ms, then injects Ctrl down, key down, key up, Ctrl up;
-// succeeds only when all four chord events were inserted and undoes nothing otherwise.
+// Readies the keyboard for a chord: waits for the shortcut's keys to go up (ending early once
+// <stopped> answers true), and where a modifier is still down releases it and sleeps
+// kModifierSettleTime. Answers the records that must go out in front of the chord: the releases
+// of Shift and Ctrl where the keyboard cannot be seen, else none.
+std::vector<platform::KeyRecord> prepare_ctrl_key(platform::KeyInjector& injector,
+                                                  const Sleep& sleep,
+                                                  const platform::StopRequested& stopped);
+
+// Injects <lead>, then Ctrl down, key down, key up, Ctrl up, as one batch; succeeds only when
+// all four chord events were inserted, and undoes nothing otherwise.
+tl::expected<void, std::string> send_chord(platform::KeyInjector& injector,
+                                           std::span<const platform::KeyRecord> lead,
+                                           std::uint16_t key);
+
+// prepare_ctrl_key, then send_chord, for a keystroke that nothing can stop.
 tl::expected<void, std::string> send_ctrl_key(platform::KeyInjector& injector, const Sleep& sleep,
                                               std::uint16_t key);
 

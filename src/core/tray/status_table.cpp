@@ -10,7 +10,7 @@ using platform::TrayImage;
 
 constexpr StatusLook kReady{"✓ Tavro er klar", TrayImage::kReady, false};
 
-constexpr std::array<std::pair<std::string_view, StatusLook>, 17> kTable{{
+constexpr std::array<std::pair<std::string_view, StatusLook>, 18> kTable{{
     {"working", {"◌ Tavro retter tekst...", TrayImage::kWorking0, true}},
     {"cancelled", {"■ Rettelsen blev stoppet", TrayImage::kReady, false}},
     {"error-too-long", {"⚠ For meget tekst – markér et mindre stykke", TrayImage::kError, false}},
@@ -24,7 +24,12 @@ constexpr std::array<std::pair<std::string_view, StatusLook>, 17> kTable{{
     {"error-generic", {"⚠ Tavro kunne ikke rette teksten", TrayImage::kError, false}},
     {"error", {"⚠ Tavro kunne ikke rette teksten", TrayImage::kError, false}},
     // The user moved on before the correction came back: it waits on the clipboard instead.
-    {"on-clipboard", {"⚠ Rettelsen ligger i udklipsholderen", TrayImage::kError, false}},
+    {"on-clipboard",
+     {"⚠ Teksten blev ikke ændret – tryk Ctrl+V for at indsætte rettelsen", TrayImage::kError,
+      false}},
+    // The shortcut was pressed in Tavro's own window, where there is nothing to correct.
+    {"tavro-window",
+     {"⚠ Genvejen virker i andre programmer – markér teksten dér", TrayImage::kError, false}},
     {"error-too-slow", {"⚠ Rettelsen tog for lang tid – prøv igen", TrayImage::kError, false}},
     // The page is gone for good and the shortcut released: only a new start helps.
     {"error-restart",

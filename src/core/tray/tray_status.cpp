@@ -8,13 +8,17 @@ platform::TrayResult TrayStatus::show(std::string_view value) {
 }
 
 void TrayStatus::cancel() {
-  if (stop_run_) stop_run_();
+  // The item is greyed out between runs; a click that reaches it all the same stops nothing.
+  if (!working_) return;
+  // A paste that went out cannot be taken back: the run ends as it would have without the stop.
+  if (stop_run_ && !stop_run_()) return;
   // Every tray or menu failure is passed over: the page must hear of the stop whatever happens.
   (void)apply(look_for_status("cancelled"), OnFailure::kGoOn);
   app_.events.emit("tavro-cancel-correction", nullptr);
 }
 
 platform::TrayResult TrayStatus::apply(const StatusLook& look, OnFailure policy) {
+  working_ = look.working;
   platform::TrayResult first_failure;
   // Whether the sequence goes on after <done>.
   const auto step = [&](platform::TrayResult done) {

@@ -37,8 +37,11 @@ class TrayStatus {
   // desktop where Tavro cannot work): from now on "ready" shows <value>; empty clears it.
   void stand_in_for_ready(std::string value) { in_place_of_ready_ = std::move(value); }
   // The menu's stop item: ends the host's side of the run and shows "cancelled" whatever fails
-  // on the way, then tells the page.
+  // on the way, then tells the page. Does nothing unless a run is under way and stops: between
+  // runs, and once the run's paste has gone out, there is nothing to stop.
   void cancel();
+  // Whether the working status is shown, that is a run is under way.
+  bool working() const { return working_; }
   // Ends the working animation, if any, and leaves the menu and the icon as they are.
   void stop_animation() { animation_.stop(); }
   // Whether the working animation runs.
@@ -49,8 +52,8 @@ class TrayStatus {
   void set_frame_period(std::chrono::milliseconds period) { animation_.set_frame_period(period); }
   // Set once by the composition root: ends the host's side of a run when the stop item is chosen,
   // before the page hears of it, so that no paste can slip in while the page's event is on its
-  // way.
-  void set_stop_run(std::function<void()> stop_run) { stop_run_ = std::move(stop_run); }
+  // way. It answers false when the run's paste had gone out already.
+  void set_stop_run(std::function<bool()> stop_run) { stop_run_ = std::move(stop_run); }
   // The application whose tray this is.
   AppHandle& app() const { return app_; }
 
@@ -64,8 +67,9 @@ class TrayStatus {
   std::shared_ptr<platform::MenuItem> status_item_;
   std::shared_ptr<platform::MenuItem> cancel_item_;
   Animation animation_;
-  std::function<void()> stop_run_;
+  std::function<bool()> stop_run_;
   std::string in_place_of_ready_;
+  bool working_ = false;
 };
 
 }  // namespace tavro::tray

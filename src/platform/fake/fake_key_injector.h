@@ -21,7 +21,14 @@ class FakeKeyInjector final : public platform::KeyInjector {
     return count;
   }
   const char* platform_name() const override { return name; }
-  void await_shortcut_release() override { release_waits.push_back(batches.size()); }
+  // Records the wait, runs <on_release_wait> with the stop reader (a test may hold the wait open
+  // until a stop comes, as a modifier held by the user does) and answers <release>.
+  platform::ModifierRelease await_shortcut_release(
+      const platform::StopRequested& stopped) override {
+    release_waits.push_back(batches.size());
+    if (on_release_wait) on_release_wait(stopped);
+    return release;
+  }
   platform::InputTarget current_target() override { return target; }
 
   std::vector<std::vector<platform::KeyRecord>> batches;
@@ -30,7 +37,9 @@ class FakeKeyInjector final : public platform::KeyInjector {
   // For each wait for the shortcut's release, how many batches had been submitted before it.
   std::vector<std::size_t> release_waits;
   std::function<void(const std::vector<platform::KeyRecord>&)> on_submit;
-  platform::InputTarget target{.window = 1, .presses = 0};
+  platform::InputTarget target{.window = 1};
+  platform::ModifierRelease release = platform::ModifierRelease::kWithChord;
+  std::function<void(const platform::StopRequested&)> on_release_wait;
 };
 
 }  // namespace tavro::fake

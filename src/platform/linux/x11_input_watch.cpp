@@ -1,12 +1,15 @@
 #include "platform/linux/x11_input_watch.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 #include <glib-unix.h>
 #include <poll.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -15,18 +18,11 @@ namespace tavro::linux_backend {
 namespace {
 
 constexpr std::chrono::milliseconds kPollInterval{10};
+// Deeper than any window tree that a desktop builds; bounds the walks through one.
+constexpr int kMaxWindowDepth = 32;
 
-// Buttons 4 to 7 are the scroll wheel: scrolling moves no cursor, so it does not count.
-bool is_scroll_button(int button) {
-  return button >= 4 && button <= 7;
-}
-
-// A modifier alone (Shift, Ctrl, Alt...) changes nothing in a document, whereas a held key repeats
-// what is already counted.
-bool moves_nothing(Display* display, const XIRawEvent& key) {
-  if ((key.flags & XIKeyRepeat) != 0) return true;
-  const KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(key.detail), 0, 0);
-  return IsModifierKey(keysym);
+KeySym keysym_of(Display* display, const XIRawEvent& key) {
+  return XkbKeycodeToKeysym(display, static_cast<KeyCode>(key.detail), 0, 0);
 }
 
 }  // namespace
@@ -60,9 +56,13 @@ X11InputWatch::X11InputWatch(Display* display, int fixes_event_base, int input_o
                              XFixesSetSelectionOwnerNotifyMask);
   std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> mask{};
   XISetMask(mask.data(), XI_RawKeyPress);
+  XISetMask(mask.data(), XI_RawKeyRelease);
   XISetMask(mask.data(), XI_RawButtonPress);
   XIEventMask events{XIAllMasterDevices, static_cast<int>(mask.size()), mask.data()};
   XISelectEvents(display_, root, &events, 1);
+  // Tavro's own popups (the tray menu) are told apart as they are mapped.
+  XSelectInput(display_, root, SubstructureNotifyMask);
+  pid_atom_ = XInternAtom(display_, "_NET_WM_PID", False);
   XSync(display_, False);
   // Unread events would pile up in the server between two runs: the main loop takes them in.
   source_id_ = g_unix_fd_add(
@@ -93,17 +93,121 @@ void X11InputWatch::drain() {
       continue;
     }
     XGenericEventCookie& cookie = event.xcookie;
-    if (event.type != GenericEvent || cookie.extension != input_opcode_ ||
-        !XGetEventData(display_, &cookie)) {
+    if (event.type != GenericEvent) {
+      take_structure(&event);
       continue;
     }
-    const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
-    if ((cookie.evtype == XI_RawKeyPress && !moves_nothing(display_, *raw)) ||
-        (cookie.evtype == XI_RawButtonPress && !is_scroll_button(raw->detail))) {
-      ++presses_;
+    if (cookie.extension != input_opcode_ || !XGetEventData(display_, &cookie)) continue;
+    if (cookie.evtype == XI_RawButtonPress) {
+      take_click(cookie.data);
+    } else {
+      take_key(cookie.evtype, cookie.data);
     }
     XFreeEventData(display_, &cookie);
   }
+}
+
+void X11InputWatch::take_key(int type, const void* data) {
+  const auto& key = *static_cast<const XIRawEvent*>(data);
+  const KeySym keysym = keysym_of(display_, key);
+  const auto code = static_cast<unsigned>(key.detail);
+  const bool ctrl = keysym == XK_Control_L || keysym == XK_Control_R;
+  const bool shift = keysym == XK_Shift_L || keysym == XK_Shift_R;
+  if (type == XI_RawKeyRelease) {
+    held_ctrl_.erase(code);
+    held_shift_.erase(code);
+    return;
+  }
+  if (ctrl) held_ctrl_.insert(code);
+  if (shift) held_shift_.insert(code);
+  // A modifier alone (Shift, Ctrl, Alt...) changes nothing in a document, and a held key repeats
+  // what is already counted.
+  if ((key.flags & XIKeyRepeat) != 0 || IsModifierKey(keysym)) return;
+  // Tavro's own shortcut, pressed again by a user unsure whether the first press took, asks
+  // Tavro; it does not touch the document.
+  if (keysym == XK_r && !held_ctrl_.empty() && !held_shift_.empty()) return;
+  // While Tavro's menu is open it holds the keyboard: the Esc that closes it goes nowhere else.
+  if (!own_popups_.empty()) return;
+  ++key_presses_;
+}
+
+void X11InputWatch::take_click(const void* data) {
+  const auto& button = *static_cast<const XIRawEvent*>(data);
+  // Buttons 4 to 7 are the scroll wheel: scrolling moves no cursor, so it does not count.
+  if (button.detail >= 4 && button.detail <= 7) return;
+  // A click on Tavro's tray icon or in its open menu (the menu holds the pointer, so a click
+  // beside it only closes it) is the user looking at Tavro.
+  if (!own_popups_.empty() || pointer_on_own_window()) return;
+  ++clicks_;
+}
+
+void X11InputWatch::take_structure(const void* data) {
+  const auto& event = *static_cast<const XEvent*>(data);
+  if (event.type == MapNotify) {
+    if (event.xmap.override_redirect && is_own(event.xmap.window)) {
+      own_popups_.insert(event.xmap.window);
+    }
+  } else if (event.type == UnmapNotify) {
+    own_popups_.erase(event.xunmap.window);
+  } else if (event.type == DestroyNotify) {
+    own_popups_.erase(event.xdestroywindow.window);
+  }
+}
+
+bool X11InputWatch::is_own(unsigned long window) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  // A window gone meanwhile fails here (GDK passes over errors on connections it did not open).
+  if (XGetWindowProperty(display_, window, pid_atom_, 0, 1, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) != Success) {
+    return false;
+  }
+  bool own = false;
+  if (data != nullptr) {
+    // Xlib hands 32-bit properties over as longs.
+    own = format == 32 && count == 1 &&
+          *reinterpret_cast<const unsigned long*>(data) == static_cast<unsigned long>(getpid());
+    XFree(data);
+  }
+  return own;
+}
+
+bool X11InputWatch::pointer_on_own_window() {
+  Window window = DefaultRootWindow(display_);
+  for (int depth = 0; depth < kMaxWindowDepth; ++depth) {
+    Window root = None;
+    Window child = None;
+    int root_x = 0;
+    int root_y = 0;
+    int x = 0;
+    int y = 0;
+    unsigned buttons = 0;
+    if (!XQueryPointer(display_, window, &root, &child, &root_x, &root_y, &x, &y, &buttons) ||
+        child == None) {
+      return false;
+    }
+    if (is_own(child)) return true;
+    window = child;
+  }
+  return false;
+}
+
+bool X11InputWatch::within_own_window(unsigned long window) {
+  const Window top = DefaultRootWindow(display_);
+  for (int depth = 0; depth < kMaxWindowDepth && window != None && window != top; ++depth) {
+    if (is_own(window)) return true;
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, window, &root, &parent, &children, &count)) return false;
+    if (children != nullptr) XFree(children);
+    window = parent;
+  }
+  return false;
 }
 
 void X11InputWatch::catch_up() {
@@ -156,7 +260,10 @@ platform::InputTarget X11InputWatch::target() {
                   &buttons);
     focus = child;
   }
-  return {.window = focus, .presses = presses_};
+  return {.window = focus,
+          .key_presses = key_presses_,
+          .clicks = clicks_,
+          .tavro_window = within_own_window(focus)};
 }
 
 }  // namespace tavro::linux_backend

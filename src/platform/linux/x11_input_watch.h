@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include <tl/expected.hpp>
@@ -17,7 +18,9 @@ namespace tavro::linux_backend {
 
 // Counts, on an X connection of its own, each new owner of the CLIPBOARD selection (XFixes) and
 // every key and button press of any device (XInput 2 raw events, which no grab or focus hides),
-// leaving out modifiers alone, repeats and the scroll wheel.
+// leaving out modifiers alone, repeats, the scroll wheel, and what the user does with Tavro
+// itself: a press of its shortcut Ctrl+Shift+R, a click on one of its windows (the tray icon),
+// and any press while one of its popups (the tray menu) is open.
 // The main loop drains the events as they come; each query first makes a round trip, so that it
 // sees every event that the server had sent before it. Safe from any thread.
 class X11InputWatch {
@@ -32,7 +35,8 @@ class X11InputWatch {
   platform::ClipboardMark clipboard_mark();
   // Waits at most <limit> for a CLIPBOARD owner set after <mark>; true once there is one.
   bool wait_for_clipboard_change(platform::ClipboardMark mark, std::chrono::milliseconds limit);
-  // The window that has the keyboard focus now, with the presses counted so far.
+  // The window that has the keyboard focus now, whether it is Tavro's own, and the presses
+  // counted so far.
   platform::InputTarget target();
   // Counts the events that have arrived; the main loop calls it whenever the connection has some.
   void take_in_events();
@@ -43,14 +47,32 @@ class X11InputWatch {
   void drain();
   // The round trip, then drain(); the caller holds mutex_.
   void catch_up();
+  // Counts one raw key event; the caller holds mutex_.
+  void take_key(int type, const void* raw);
+  // Counts one raw button press; the caller holds mutex_.
+  void take_click(const void* raw);
+  // Notes a top-level window mapped, unmapped or gone; the caller holds mutex_.
+  void take_structure(const void* event);
+  // Whether <window> belongs to this process (GDK marks every top-level and popup with the
+  // process id).
+  bool is_own(unsigned long window);
+  // Whether the pointer is over one of this process's windows, however deep.
+  bool pointer_on_own_window();
+  // Whether <window> or one of its ancestors belongs to this process.
+  bool within_own_window(unsigned long window);
 
   _XDisplay* display_;
   int fixes_event_base_;
   int input_opcode_;
   unsigned source_id_ = 0;
   std::mutex mutex_;
+  unsigned long pid_atom_ = 0;
   platform::ClipboardMark clipboard_owners_ = 0;
-  std::uint64_t presses_ = 0;
+  std::uint64_t key_presses_ = 0;
+  std::uint64_t clicks_ = 0;
+  std::set<unsigned> held_ctrl_;        // key codes of the Ctrl keys down now
+  std::set<unsigned> held_shift_;       // key codes of the Shift keys down now
+  std::set<unsigned long> own_popups_;  // this process's popups that are mapped now
 };
 
 }  // namespace tavro::linux_backend

@@ -15,7 +15,7 @@ namespace {
 // Long enough for a user to let go of the shortcut, short enough that a key held on purpose
 // does not freeze the main loop.
 constexpr std::chrono::milliseconds kReleaseWaitLimit{1000};
-constexpr std::chrono::milliseconds kReleasePollInterval{10};
+constexpr std::chrono::milliseconds kReleasePollInterval{5};
 
 // The X keys that stand for one virtual key: Shift and Ctrl mean either side, the left key
 // first. A press uses the first; a release releases them all, so that a Right Shift or Right Ctrl
@@ -108,17 +108,23 @@ unsigned XTestKeyInjector::submit(std::span<const platform::KeyRecord> records) 
   return sent;
 }
 
-void XTestKeyInjector::await_shortcut_release() {
+platform::ModifierRelease XTestKeyInjector::await_shortcut_release(
+    const platform::StopRequested& stopped) {
   // While the shortcut's R is down, the keyboard is grabbed by whoever registered the shortcut,
   // so injected keys would go there instead of to the focused window.
-  const std::array<KeyCode, 5> shortcut_keys = {
+  const std::array<KeyCode, 4> modifiers = {
       XKeysymToKeycode(display_, XK_Control_L), XKeysymToKeycode(display_, XK_Control_R),
-      XKeysymToKeycode(display_, XK_Shift_L), XKeysymToKeycode(display_, XK_Shift_R),
-      XKeysymToKeycode(display_, XK_r)};
+      XKeysymToKeycode(display_, XK_Shift_L), XKeysymToKeycode(display_, XK_Shift_R)};
+  const std::array<KeyCode, 5> shortcut_keys = {modifiers[0], modifiers[1], modifiers[2],
+                                                modifiers[3], XKeysymToKeycode(display_, XK_r)};
   const auto deadline = std::chrono::steady_clock::now() + kReleaseWaitLimit;
-  while (any_key_down(display_, shortcut_keys) && std::chrono::steady_clock::now() < deadline) {
+  while (any_key_down(display_, shortcut_keys) && std::chrono::steady_clock::now() < deadline &&
+         !stopped()) {
     std::this_thread::sleep_for(kReleasePollInterval);
   }
+  // The server knows the keyboard: only a modifier that is really down needs releasing.
+  return any_key_down(display_, modifiers) ? platform::ModifierRelease::kSettle
+                                           : platform::ModifierRelease::kNotNeeded;
 }
 
 }  // namespace tavro::linux_backend

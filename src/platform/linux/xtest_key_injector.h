@@ -29,8 +29,9 @@ class XTestKeyInjector final : public platform::KeyInjector {
   // the shortcut's R is still held; answers how many events the server has processed.
   unsigned submit(std::span<const platform::KeyRecord> records) override;
   const char* platform_name() const override { return "X11"; }
-  // Polls the keyboard until Ctrl, Shift and R are all up, for at most about one second.
-  void await_shortcut_release() override;
+  // Polls the keyboard until Ctrl, Shift and R are all up, for at most about one second or until
+  // <stopped>; a modifier still down then needs releasing and time to settle.
+  platform::ModifierRelease await_shortcut_release(const platform::StopRequested& stopped) override;
   // The focused window, and the presses that the input watch has counted.
   platform::InputTarget current_target() override { return watch_->target(); }
 

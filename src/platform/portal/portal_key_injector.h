@@ -22,8 +22,10 @@ class PortalKeyInjector final : public platform::KeyInjector {
   unsigned submit(std::span<const platform::KeyRecord> records) override;
   const char* platform_name() const override { return "Wayland"; }
   // GNOME passes keys still held by the user into injected ones: Ctrl+C waits for their release.
-  void await_shortcut_release() override {
+  // The portal shows no keyboard state, so the releases go out with the chord, without a pause.
+  platform::ModifierRelease await_shortcut_release(const platform::StopRequested&) override {
     if (await_release_) await_release_();
+    return platform::ModifierRelease::kWithChord;
   }
   // The portal tells nothing about focus or the user's presses, as on the virtual keyboard.
   platform::InputTarget current_target() override { return {}; }

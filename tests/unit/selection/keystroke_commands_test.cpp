@@ -35,7 +35,7 @@ class KeystrokeCommandsTest : public ::testing::Test {
   KeystrokeCommandsTest() {
     // The focused application copies whenever Ctrl+C arrives.
     injector.on_submit = [this](const std::vector<KeyRecord>& batch) {
-      if (batch.size() == 4 && batch[1] == down(0x43)) clipboard.put("markeret");
+      if (batch.size() >= 4 && batch[batch.size() - 3] == down(0x43)) clipboard.put("markeret");
     };
   }
 
@@ -61,31 +61,60 @@ class KeystrokeCommandsTest : public ::testing::Test {
   }
 };
 
-TEST_F(KeystrokeCommandsTest, ReleasesModifiersPausesThenInjectsTheChord) {
+TEST_F(KeystrokeCommandsTest, ReleasesModifiersAndPausesOnlyAsTheKeyboardRequires) {
+  using platform::ModifierRelease;
   struct Case {
-    const char* command;
+    const char* name;
+    ModifierRelease release;
+    std::vector<std::vector<KeyRecord>> (*batches)(std::uint16_t key);
+    std::vector<Pause> pauses;
+  };
+  const Case cases[] = {
+      {"every key known to be up: the chord alone, at once",
+       ModifierRelease::kNotNeeded,
+       [](std::uint16_t key) {
+         return std::vector<std::vector<KeyRecord>>{{down(0x11), down(key), up(key), up(0x11)}};
+       },
+       {}},
+      {"keyboard unseen: the releases lead the chord, no pause",
+       ModifierRelease::kWithChord,
+       [](std::uint16_t key) {
+         return std::vector<std::vector<KeyRecord>>{
+             {up(0x10), up(0x11), down(0x11), down(key), up(key), up(0x11)}};
+       },
+       {}},
+      {"a modifier still held: released, 80 ms to settle, then the chord",
+       ModifierRelease::kSettle,
+       [](std::uint16_t key) {
+         return std::vector<std::vector<KeyRecord>>{{up(0x10), up(0x11)},
+                                                    {down(0x11), down(key), up(key), up(0x11)}};
+       },
+       {{milliseconds(80), 1}}},
+  };
+  struct Command {
+    const char* name;
     bool paste;
     std::uint16_t key;
   };
-  for (const Case c : {Case{"copy_selected_text", false, 0x43}, Case{"paste_text", true, 0x56}}) {
-    SCOPED_TRACE(c.command);
-    injector.batches.clear();
-    injector.release_waits.clear();
-    pauses.clear();
+  for (const Case& c : cases) {
+    for (const Command command :
+         {Command{"copy_selected_text", false, 0x43}, Command{"paste_text", true, 0x56}}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + command.name);
+      injector.release = c.release;
+      injector.batches.clear();
+      injector.release_waits.clear();
+      pauses.clear();
 
-    const auto answer = run(c.paste);
+      const auto answer = run(command.paste);
 
-    ASSERT_TRUE(answer.has_value()) << answer.error();
-    EXPECT_TRUE(answer->is_null());
-    const std::vector<std::vector<KeyRecord>> expected = {
-        {up(0x10), up(0x11)},
-        {down(0x11), down(c.key), up(c.key), up(0x11)},
-    };
-    EXPECT_EQ(injector.batches, expected);
-    // The pause lies between the two submissions and goes through the injected sleep only.
-    EXPECT_EQ(pauses, (std::vector<Pause>{{milliseconds(80), 1}}));
-    // The wait for the shortcut's keys comes before anything is injected.
-    EXPECT_EQ(injector.release_waits, std::vector<std::size_t>{0});
+      ASSERT_TRUE(answer.has_value()) << answer.error();
+      EXPECT_TRUE(answer->is_null());
+      EXPECT_EQ(injector.batches, c.batches(command.key));
+      // A pause goes through the injected sleep only.
+      EXPECT_EQ(pauses, c.pauses);
+      // The wait for the shortcut's keys comes before anything is injected.
+      EXPECT_EQ(injector.release_waits, std::vector<std::size_t>{0});
+    }
   }
 }
 
@@ -107,6 +136,7 @@ TEST_F(KeystrokeCommandsTest, ShortChordCountFailsWithTheInsertedCountAndNothing
       SCOPED_TRACE(std::string(c.message) + (paste ? " (paste)" : " (copy)"));
       injector.batches.clear();
       injector.name = c.platform;
+      injector.release = platform::ModifierRelease::kSettle;
       injector.counts = {2, c.inserted};
 
       const auto answer = run(paste);
@@ -123,10 +153,32 @@ TEST_F(KeystrokeCommandsTest, ShortCountOnTheModifierReleaseIsNoFailure) {
   for (const unsigned released : {0u, 1u}) {
     SCOPED_TRACE(released);
     injector.batches.clear();
+    injector.release = platform::ModifierRelease::kSettle;
     injector.counts = {released, 4};
     const auto answer = run(false);
     ASSERT_TRUE(answer.has_value()) << answer.error();
     EXPECT_EQ(injector.batches.size(), 2u);
+  }
+}
+
+TEST_F(KeystrokeCommandsTest, ReleasesSentWithTheChordAreNoPartOfItsCount) {
+  struct Case {
+    unsigned inserted;  // of the six records: two releases, then the chord
+    const char* error;  // empty when the chord went in whole
+  };
+  for (const Case c : {Case{6, ""}, Case{5, "Windows sendte kun 3 af 4 tastetryk"},
+                       Case{1, "Windows sendte kun 0 af 4 tastetryk"},
+                       Case{0, "Windows sendte kun 0 af 4 tastetryk"}}) {
+    SCOPED_TRACE(c.inserted);
+    injector.release = platform::ModifierRelease::kWithChord;
+    injector.counts = {c.inserted};
+    const auto answer = run(false);
+    if (std::string_view(c.error).empty()) {
+      EXPECT_TRUE(answer.has_value());
+    } else {
+      ASSERT_FALSE(answer.has_value());
+      EXPECT_EQ(answer.error(), c.error);
+    }
   }
 }
 

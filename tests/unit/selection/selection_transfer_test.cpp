@@ -15,8 +15,9 @@ namespace {
 
 using platform::KeyRecord;
 
+// Whether <batch> ends with Ctrl+<key>; releases of Shift and Ctrl may lead it.
 bool is_chord(const std::vector<KeyRecord>& batch, std::uint16_t key) {
-  return batch.size() == 4 && batch[1] == KeyRecord{.virtual_key = key};
+  return batch.size() >= 4 && batch[batch.size() - 3] == KeyRecord{.virtual_key = key};
 }
 
 // Public, so that the cases of a table can reach the fixture through a reference.
@@ -42,17 +43,21 @@ class SelectionTransferTest : public ::testing::Test {
   SelectionTransfer transfer{injector, &clipboard, [](std::chrono::milliseconds) {}};
 };
 
-TEST_F(SelectionTransferTest, ACopyThatBroughtNothingNewFailsAndLeavesNothingToPaste) {
+TEST_F(SelectionTransferTest, ACopyThatBroughtNothingNewSaysSoAndLeavesNothingToPaste) {
   on_copy = [] {};  // nothing selected: the application copies nothing
 
-  const auto copied = transfer.copy();
-
-  ASSERT_FALSE(copied.has_value());
-  EXPECT_EQ(copied.error(), "Udklipsholderen fik intet nyt efter Ctrl+C");
+  EXPECT_EQ(transfer.copy(), CopyOutcome::kNothingNew);
   EXPECT_EQ(clipboard.new_content_waits, std::vector{kCopyLimit});
   EXPECT_EQ(clipboard.text, "hemmeligt kodeord Sol123");
   EXPECT_EQ(transfer.paste(), PasteOutcome::kStopped);
   EXPECT_EQ(pastes(), 0u);
+}
+
+TEST_F(SelectionTransferTest, ACopyInTavrosOwnWindowSendsNothing) {
+  injector.target.tavro_window = true;
+  EXPECT_EQ(transfer.copy(), CopyOutcome::kTavroWindow);
+  EXPECT_TRUE(injector.batches.empty());
+  EXPECT_EQ(transfer.paste(), PasteOutcome::kStopped);
 }
 
 TEST_F(SelectionTransferTest, PastesOnlyWhereTheCopyCameFromAndOnlyOncePerCopy) {
@@ -64,9 +69,11 @@ TEST_F(SelectionTransferTest, PastesOnlyWhereTheCopyCameFromAndOnlyOncePerCopy) 
   const Case cases[] = {
       {"nothing", [](auto&) {}, PasteOutcome::kPasted},
       {"the focus moved to another window", [](auto& t) { t.injector.target.window = 2; },
-       PasteOutcome::kTargetMoved},
-      {"a click or key in the same window", [](auto& t) { ++t.injector.target.presses; },
-       PasteOutcome::kTargetMoved},
+       PasteOutcome::kFocusMoved},
+      {"a key pressed in the same window", [](auto& t) { ++t.injector.target.key_presses; },
+       PasteOutcome::kKeyPressed},
+      {"a click in the same window", [](auto& t) { ++t.injector.target.clicks; },
+       PasteOutcome::kClicked},
       {"a stop", [](auto& t) { t.transfer.stop(); }, PasteOutcome::kStopped},
       {"a paste already", [](auto& t) { ASSERT_EQ(t.transfer.paste(), PasteOutcome::kPasted); },
        PasteOutcome::kStopped},
@@ -74,8 +81,8 @@ TEST_F(SelectionTransferTest, PastesOnlyWhereTheCopyCameFromAndOnlyOncePerCopy) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     injector.batches.clear();
-    injector.target = {.window = 1, .presses = 10};
-    ASSERT_TRUE(transfer.copy().has_value());
+    injector.target = {.window = 1, .key_presses = 10, .clicks = 3};
+    ASSERT_EQ(transfer.copy(), CopyOutcome::kCopied);
     c.between(*this);
     const std::size_t pastes_before = pastes();
 
@@ -89,9 +96,51 @@ TEST_F(SelectionTransferTest, AStopThatComesWhileTheCopyIsUnderWayStillPreventsT
     clipboard.put("markeret tekst");
     transfer.stop();
   };
-  ASSERT_TRUE(transfer.copy().has_value());
+  EXPECT_EQ(transfer.copy(), CopyOutcome::kStopped);
   EXPECT_EQ(transfer.paste(), PasteOutcome::kStopped);
   EXPECT_EQ(pastes(), 0u);
+}
+
+// The user still holds Shift as the correction comes back: the paste waits for its release, and
+// the stop comes during that wait. The wait must end at the stop, and nothing may be pasted.
+TEST_F(SelectionTransferTest, AStopDuringThePastesWaitForAHeldModifierPastesNothing) {
+  for (const auto release :
+       {platform::ModifierRelease::kSettle, platform::ModifierRelease::kWithChord,
+        platform::ModifierRelease::kNotNeeded}) {
+    SCOPED_TRACE(static_cast<int>(release));
+    injector.release = release;
+    injector.on_release_wait = nullptr;
+    transfer.begin_run();
+    ASSERT_EQ(transfer.copy(), CopyOutcome::kCopied);
+    bool stopped = false;
+    bool wait_saw_the_stop = false;
+    injector.on_release_wait = [&](const platform::StopRequested& stop_requested) {
+      stopped = transfer.stop();
+      wait_saw_the_stop = stop_requested();
+    };
+    const std::size_t batches_before = injector.batches.size();
+
+    EXPECT_EQ(transfer.paste(), PasteOutcome::kStopped);
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(wait_saw_the_stop);
+    EXPECT_EQ(pastes(), 0u);
+    for (std::size_t i = batches_before; i < injector.batches.size(); ++i) {
+      EXPECT_FALSE(is_chord(injector.batches[i], kVirtualKeyV));
+    }
+  }
+}
+
+TEST_F(SelectionTransferTest, AStopAfterThePasteWentOutStopsNothingUntilTheNextRunBegins) {
+  transfer.begin_run();
+  ASSERT_EQ(transfer.copy(), CopyOutcome::kCopied);
+  ASSERT_EQ(transfer.paste(), PasteOutcome::kPasted);
+  EXPECT_FALSE(transfer.stop());
+
+  // The next run's stop, before its copy has begun, stops it.
+  transfer.begin_run();
+  EXPECT_TRUE(transfer.stop());
+  EXPECT_EQ(transfer.copy(), CopyOutcome::kCopied);  // a new copy starts afresh
+  EXPECT_EQ(transfer.paste(), PasteOutcome::kPasted);
 }
 
 TEST_F(SelectionTransferTest, PasteWithoutACopyInjectsNothing) {
@@ -99,25 +148,36 @@ TEST_F(SelectionTransferTest, PasteWithoutACopyInjectsNothing) {
   EXPECT_TRUE(injector.batches.empty());
 }
 
-TEST(PasteTextCommandTest, AnswersNullOrSaysWhyItDidNotPaste) {
+TEST(PasteTextCommandTest, AnswersNullOrSaysWhyItDidNotCopyOrPaste) {
   fake::FakeKeyInjector injector;
   fake::FakeClipboard clipboard;
+  bool copies = true;
   injector.on_submit = [&](const std::vector<KeyRecord>& batch) {
-    if (is_chord(batch, kVirtualKeyC)) clipboard.put("markeret");
+    if (copies && is_chord(batch, kVirtualKeyC)) clipboard.put("markeret");
   };
   commands::HostCommandBodies bodies{
       {injector, [](std::chrono::milliseconds) {}, "http://127.0.0.1:9", &clipboard}};
+  using commands::CommandResult;
+  const auto copy_then = [&](const std::function<void()>& between) {
+    injector.target = {.window = 1};
+    EXPECT_EQ(bodies.copy_selected_text(), CommandResult(nullptr));
+    between();
+    return bodies.paste_text();
+  };
 
-  ASSERT_TRUE(bodies.copy_selected_text().has_value());
-  EXPECT_EQ(bodies.paste_text(), commands::CommandResult(nullptr));
+  EXPECT_EQ(copy_then([] {}), CommandResult(nullptr));
+  EXPECT_EQ(copy_then([&] { injector.target.window = 7; }),
+            CommandResult(commands::kPasteTargetMoved));
+  EXPECT_EQ(copy_then([&] { ++injector.target.key_presses; }),
+            CommandResult(commands::kPasteKeyPressed));
+  EXPECT_EQ(copy_then([&] { ++injector.target.clicks; }), CommandResult(commands::kPasteClicked));
+  EXPECT_EQ(copy_then([&] { bodies.selection_transfer().stop(); }),
+            CommandResult(commands::kPasteStopped));
 
-  ASSERT_TRUE(bodies.copy_selected_text().has_value());
-  injector.target.window = 7;
-  EXPECT_EQ(bodies.paste_text(), commands::CommandResult(commands::kPasteTargetMoved));
-
-  ASSERT_TRUE(bodies.copy_selected_text().has_value());
-  bodies.selection_transfer().stop();
-  EXPECT_EQ(bodies.paste_text(), commands::CommandResult(commands::kPasteStopped));
+  copies = false;
+  EXPECT_EQ(bodies.copy_selected_text(), CommandResult(commands::kCopyNothingNew));
+  injector.target.tavro_window = true;
+  EXPECT_EQ(bodies.copy_selected_text(), CommandResult(commands::kCopyTavroWindow));
 
   // A host that was given no clipboard cannot tell a copy from none, so it never copies.
   commands::HostCommandBodies blind{{injector, [](std::chrono::milliseconds) {}, ""}};

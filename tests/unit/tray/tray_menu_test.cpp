@@ -21,20 +21,57 @@ class TrayMenuTest : public TrayFixture {
   }
 };
 
-TEST_F(TrayMenuTest, StopWhileIdleStillTellsThePageAndShowsTheStoppedStatus) {
-  ASSERT_TRUE(status->show("error-copy").has_value());
-  choose("cancel");
-  EXPECT_EQ(status_item().text, "■ Rettelsen blev stoppet");
-  EXPECT_EQ(tray().icon, TrayImage::kReady);
-  EXPECT_FALSE(cancel_item().enabled);
-  ASSERT_EQ(app.events.events().size(), 1u);
-  EXPECT_EQ(app.events.events()[0].name, "tavro-cancel-correction");
-  EXPECT_TRUE(app.events.events()[0].payload.is_null());
+TEST_F(TrayMenuTest, StopSaysStoppedOnlyWhenItStoppedSomething) {
+  struct Case {
+    const char* name;
+    const char* shown;    // the status when the stop item is chosen
+    bool paste_went_out;  // what the host's side of the run answers
+    bool stops;
+  };
+  const Case cases[] = {
+      {"a run under way", "working", false, true},
+      {"a run whose paste went out", "working", true, false},
+      {"idle and ready (a greyed-out item)", "ready", false, false},
+      {"idle after an error", "error-copy", false, false},
+      {"idle after a stop", "cancelled", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t events_before = app.events.events().size();
+    int host_stops = 0;
+    status->set_stop_run([&] {
+      ++host_stops;
+      return !c.paste_went_out;
+    });
+    ASSERT_TRUE(status->show(c.shown).has_value());
+    const std::string shown_text = status_item().text;
+
+    choose("cancel");
+
+    if (c.stops) {
+      EXPECT_EQ(status_item().text, "■ Rettelsen blev stoppet");
+      EXPECT_EQ(tray().icon, TrayImage::kReady);
+      EXPECT_FALSE(cancel_item().enabled);
+      ASSERT_EQ(app.events.events().size(), events_before + 1);
+      EXPECT_EQ(app.events.events().back().name, "tavro-cancel-correction");
+      EXPECT_TRUE(app.events.events().back().payload.is_null());
+    } else {
+      EXPECT_EQ(status_item().text, shown_text);
+      EXPECT_EQ(app.events.events().size(), events_before);
+    }
+    // The host's side is asked only while a run is under way.
+    EXPECT_EQ(host_stops, std::string_view(c.shown) == "working" ? 1 : 0);
+    status->stop_animation();
+  }
 }
 
 TEST_F(TrayMenuTest, StopEndsTheHostsRunBeforeThePageHearsOfIt) {
   std::vector<std::size_t> events_before_stop;
-  status->set_stop_run([&] { events_before_stop.push_back(app.events.events().size()); });
+  status->set_stop_run([&] {
+    events_before_stop.push_back(app.events.events().size());
+    return true;
+  });
+  ASSERT_TRUE(status->show("working").has_value());
   choose("cancel");
   EXPECT_EQ(events_before_stop, std::vector<std::size_t>{0});
   EXPECT_THAT(event_names(), ElementsAre("tavro-cancel-correction"));
