@@ -8,15 +8,35 @@ import type { Language } from "./language";
 
 type NoArgs = Record<string, never>;
 
+// What copy_selected_text answers when it copied nothing: the clipboard got nothing new (nothing was
+// selected), the focus is in Tavro's own window, or the run was stopped from the tray first.
+export const COPY_NOTHING_NEW = "nothing-new";
+export const COPY_TAVRO_WINDOW = "tavro-window";
+export const COPY_STOPPED = "stopped";
+
 // What paste_text answers when it did not paste: the user had moved on from the window the text was
-// copied from (the corrected text stays on the clipboard), or the run was stopped from the tray first.
+// copied from, to another window, by a key press or by a click (the corrected text stays on the
+// clipboard), or the run was stopped from the tray first.
 export const PASTE_TARGET_MOVED = "moved";
+export const PASTE_KEY_PRESSED = "typed";
+export const PASTE_CLICKED = "clicked";
 export const PASTE_STOPPED = "stopped";
 
 export interface HostCommands {
   correct_text: { args: { text: string; language: Language }; answer: string };
-  copy_selected_text: { args: NoArgs; answer: null };
-  paste_text: { args: NoArgs; answer: null | typeof PASTE_TARGET_MOVED | typeof PASTE_STOPPED };
+  copy_selected_text: {
+    args: NoArgs;
+    answer: null | typeof COPY_NOTHING_NEW | typeof COPY_TAVRO_WINDOW | typeof COPY_STOPPED;
+  };
+  paste_text: {
+    args: NoArgs;
+    answer:
+      | null
+      | typeof PASTE_TARGET_MOVED
+      | typeof PASTE_KEY_PRESSED
+      | typeof PASTE_CLICKED
+      | typeof PASTE_STOPPED;
+  };
   set_tray_status: { args: { value: string }; answer: null };
   write_diagnostic_log: { args: { message: string }; answer: null };
   write_diagnostic_lines: { args: { messages: string[] }; answer: null };

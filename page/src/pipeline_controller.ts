@@ -2,7 +2,18 @@
 // the selection through a synthesised keystroke, reads it from the clipboard, asks the host what kind
 // of selection it was, has the text corrected and puts the result back, reporting every step to the
 // tray and the diagnostic log. It holds no UI; a view may observe its published progress.
-import { call as callHost, PASTE_STOPPED, PASTE_TARGET_MOVED, type Call, type HostCommand } from "./host";
+import {
+  call as callHost,
+  COPY_NOTHING_NEW,
+  COPY_STOPPED,
+  COPY_TAVRO_WINDOW,
+  PASTE_CLICKED,
+  PASTE_KEY_PRESSED,
+  PASTE_STOPPED,
+  PASTE_TARGET_MOVED,
+  type Call,
+  type HostCommand,
+} from "./host";
 import { correctionLanguage, storedLanguage, type Language } from "./language";
 import { clipboard, globalShortcut, listen, type ShortcutEvent, type Unlisten } from "./shell";
 import { errorText } from "./error_text";
@@ -11,11 +22,13 @@ export const SHORTCUT = "CommandOrControl+Shift+R";
 export const CANCEL_EVENT = "tavro-cancel-correction";
 export const MAX_SELECTION_UNITS = 3000;
 
-// The fixed pauses of a run: before the copy keystroke, between copy and clipboard read, and between the
-// clipboard write and the paste keystroke.
-export const WAIT_BEFORE_COPY_MS = 250;
-export const WAIT_BEFORE_READ_MS = 150;
-export const WAIT_BEFORE_PASTE_MS = 100;
+// A run has no fixed pauses: the host's copy returns once the shortcut's keys are up and the clipboard
+// has its new owner, and the clipboard write once Tavro owns the clipboard, each within a limit of
+// its own. What follows goes at once.
+
+// A press this soon after a correction was pasted, that finds nothing new selected, is the user
+// pressing again to make sure: the correction stands, and no error replaces it.
+export const REPEAT_PRESS_MS = 2000;
 // How long a run waits for the correction. An answer later than this would land wherever the user
 // has gone on to since; the request may still finish in the host, but the run no longer takes it.
 export const CORRECTION_LIMIT_MS = 10_000;
@@ -116,14 +129,20 @@ export interface PipelineController {
   stop(): Promise<void>;
 }
 
+// What the log says when the host left the correction on the clipboard, by what the user did since
+// the copy.
+const PASTE_SKIPPED: Record<string, string> = {
+  [PASTE_TARGET_MOVED]: "the focus moved after the copy",
+  [PASTE_KEY_PRESSED]: "a key was pressed after the copy",
+  [PASTE_CLICKED]: "a mouse button was clicked after the copy",
+};
+
 // What the run asks the host about the copied selection, in the order their answers count.
 const SELECTION_QUESTIONS = [
   "selection_is_word_list",
   "selection_ends_with_paragraph_break",
   "selection_is_bullet",
 ] as const satisfies readonly HostCommand[];
-
-const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 // Starts the controller: listens for the cancel event, registers the shortcut and reports "ready".
 export function startPipelineController(overrides: Partial<PipelineDeps> = {}): PipelineController {
@@ -136,6 +155,8 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
   // True once start-up has succeeded: before that, and after a failed start-up, presses do nothing.
   let accepting = false;
   let unlistenCancel: Unlisten | null = null;
+  // When the last correction was pasted in place; null before the first.
+  let lastPastedAt: number | null = null;
 
   const publish = (change: Partial<PipelineProgress>) => {
     progress = { ...progress, ...change };
@@ -212,7 +233,6 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
       wakeOnCancel = null;
     });
 
-  const pause = (ms: number) => step(sleep(ms));
   const host: Call = (cmd, ...args) => step(deps.call(cmd, ...args));
 
   // The correction, bounded by CORRECTION_LIMIT_MS. The request is not aborted: it runs on in the host.
@@ -249,27 +269,51 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     answers: Promise<SelectionAnswers>;
   }
 
-  // Copy: waits, has the host send the copy keystroke, waits again and reads the clipboard. The
-  // selection questions go out with the read: they only look at the clipboard, so asking them
-  // before the selection is checked changes nothing, and it saves a turnaround. Their answers
-  // count only once the selection has passed the checks.
-  const copySelection = async (run: RunState): Promise<CopiedSelection> => {
+  // Why a copy brought nothing to correct; the run ends with what this says.
+  class NothingCopied {
+    constructor(readonly answer: typeof COPY_NOTHING_NEW | typeof COPY_TAVRO_WINDOW) {}
+  }
+
+  // Copy: has the host send the copy keystroke (it waits for the shortcut's keys to go up, and
+  // answers once the clipboard has the copied text) and reads the clipboard at once. The selection
+  // questions go out with the read: they only look at the clipboard, so asking them before the
+  // selection is checked changes nothing, and it saves a turnaround. Their answers count only once
+  // the selection has passed the checks.
+  const copySelection = async (run: RunState): Promise<CopiedSelection | NothingCopied> => {
     publish({ message: "Henter markeret tekst...", correctedText: "" });
-    // The tray shows "working" meanwhile; a failure to show it still ends the run before the copy.
-    // The wait starts first, so that sending the status does not lengthen it.
-    const settled = sleep(WAIT_BEFORE_COPY_MS);
-    await step(Promise.all([setTray("working"), settled]));
+    // A failure to show "working" still ends the run before the copy.
+    await step(setTray("working"));
     log("Copy started");
     run.stage = "copy";
-    await host("copy_selected_text");
+    const copied = await host("copy_selected_text");
+    if (copied === COPY_STOPPED) throw new CancellationMarker();
+    if (copied === COPY_NOTHING_NEW || copied === COPY_TAVRO_WINDOW) return new NothingCopied(copied);
     log("Copy completed");
-    await pause(WAIT_BEFORE_READ_MS);
     run.stage = "clipboard";
     const read = deps.readClipboardText();
     const answers = Promise.allSettled(SELECTION_QUESTIONS.map((question) => deps.call(question)));
     const selection = await step(read);
     if (typeof selection !== "string") throw "Udklipsholderen indeholder ingen tekst";
     return { selection, answers };
+  };
+
+  // Ends a run whose copy brought nothing to correct, with a status that says what to do.
+  const endWithNothingCopied = async ({ answer }: NothingCopied) => {
+    if (answer === COPY_TAVRO_WINDOW) {
+      log("Copy skipped: the shortcut was pressed in Tavro's own window");
+      publish({ message: "Genvejen virker i andre programmer: markér teksten dér og tryk Ctrl+Shift+R" });
+      await setTray("tavro-window");
+      return;
+    }
+    if (lastPastedAt !== null && Date.now() - lastPastedAt <= REPEAT_PRESS_MS) {
+      log("Copy brought nothing new just after a correction: the correction stands");
+      publish({ message: "✅ Teksten er rettet og indsat" });
+      await setTray("ready");
+      return;
+    }
+    log("Copy brought nothing new: nothing was selected");
+    publish({ message: "❌ Markér noget tekst og prøv igen" });
+    await setTray("error-no-selection");
   };
 
   // Check: refuses a selection that is too long or holds only white space, with its own status.
@@ -359,18 +403,20 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
       await step(deps.writeClipboardText(corrected));
     }
 
-    await pause(WAIT_BEFORE_PASTE_MS);
+    // The write has returned once Tavro owns the clipboard: the paste goes at once.
     log("Paste started");
     run.stage = "paste";
     const pasted = await host("paste_text");
     if (pasted === PASTE_STOPPED) throw new CancellationMarker();
-    if (pasted === PASTE_TARGET_MOVED) {
-      log("Paste skipped: the focus moved after the copy");
-      publish({ message: "Rettelsen ligger i udklipsholderen" });
+    const skipped = pasted === null ? undefined : PASTE_SKIPPED[pasted];
+    if (skipped !== undefined) {
+      log(`Paste skipped: ${skipped}`);
+      publish({ message: "Teksten blev ikke ændret. Tryk Ctrl+V for at indsætte rettelsen." });
       await setTray("on-clipboard");
       return false;
     }
     log("Paste completed");
+    lastPastedAt = Date.now();
     return true;
   };
 
@@ -380,6 +426,10 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     const state: RunState = { stage: "other" };
     try {
       const copied = await copySelection(state);
+      if (copied instanceof NothingCopied) {
+        await endWithNothingCopied(copied);
+        return;
+      }
       const selection = copied.selection;
       if (!(await isCorrectable(selection))) return;
       const kind = await inspectSelection(copied);

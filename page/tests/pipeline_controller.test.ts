@@ -40,7 +40,7 @@ async function startWith(answers: Record<string, Answer> = {}) {
   host.calls.length = 0;
 }
 
-// Presses the shortcut and lets the run go to its end, fixed waits included.
+// Presses the shortcut and lets the run go to its end.
 async function pressAndFinish() {
   host.press();
   await vi.advanceTimersByTimeAsync(1000);
@@ -130,7 +130,7 @@ async function startWithoutReset(answers: Record<string, Answer>) {
 }
 
 describe("a completed plain-text run", () => {
-  it("copies, corrects and pastes with the exact log lines, tray values and waits", async () => {
+  it("copies, corrects and pastes with the exact log lines and tray values, without fixed waits", async () => {
     await startWith();
     const messages: string[] = [];
     controller.subscribe((p) => messages.push(p.message));
@@ -151,11 +151,12 @@ describe("a completed plain-text run", () => {
     expect(host.called("correct_text")[0].args).toEqual({ text: SELECTION, language: "da" });
     expect(host.called("clipboard.writeText")[0].args).toEqual({ text: CORRECTED });
 
-    // The fixed waits: 250 ms before the copy, 150 ms before the read, 100 ms before the paste.
+    // Each step goes as soon as the one before has answered: the host's own waits stand for the
+    // events (the shortcut's keys up, the clipboard's new owner, Tavro owning the clipboard).
     const at = (what: string) => host.called(what)[0].at;
-    expect(at("copy_selected_text")).toBe(250);
-    expect(at("clipboard.readText")).toBe(400);
-    expect(at("paste_text") - at("clipboard.writeText")).toBe(100);
+    expect(at("copy_selected_text")).toBe(0);
+    expect(at("clipboard.readText")).toBe(0);
+    expect(at("paste_text") - at("clipboard.writeText")).toBe(0);
 
     expect(messages).toEqual([
       "Henter markeret tekst...",
@@ -169,7 +170,7 @@ describe("a completed plain-text run", () => {
   it("clears the previous corrected text when the next run begins", async () => {
     await startWith();
     await pressAndFinish();
-    host.answers.correct_text = () => new Promise(() => undefined);
+    host.answers.copy_selected_text = () => new Promise(() => undefined);
     host.press();
     await vi.advanceTimersByTimeAsync(10);
     expect(controller.progress()).toMatchObject({ message: "Henter markeret tekst...", correctedText: "" });
@@ -274,7 +275,7 @@ describe("turnarounds", () => {
 
     expect(host.logs()).toEqual(COMPLETED_RUN_LOG);
     expect(host.steps().at(-1)).toBe("paste_text");
-    expect(host.called("copy_selected_text")[0].at).toBe(250);
+    expect(host.called("copy_selected_text")[0].at).toBe(0);
     expect(host.trays()).toEqual(["working", "ready"]);
 
     writes.slice(1).forEach((write) => write.resolve(null));
@@ -301,8 +302,8 @@ describe("turnarounds", () => {
       "tray: working",
       "copy_selected_text",
       "log: Copy started",
-      "log: Copy completed",
       ...READ_WITH_QUESTIONS.slice(1),
+      "log: Copy completed",
       "log: Selection is PowerPoint bullet: false | Selection is Word list: false | " +
         "Selection ends with paragraph: false | Correction request started",
       "correct_text",
@@ -395,11 +396,13 @@ describe("cancelling", () => {
     expect(controller.progress().message).toBe("Rettelsen blev stoppet");
   };
 
-  it("during the wait before the copy sends no keystroke", async () => {
-    await startWith();
+  it("while the working status is being shown sends no keystroke", async () => {
+    const working = deferred<null>();
+    await startWith({ set_tray_status: ({ value }: { value: string }) => (value === "working" ? working.promise : null) });
     host.press();
     await vi.advanceTimersByTimeAsync(100);
     host.cancel();
+    working.resolve(null);
     await vi.advanceTimersByTimeAsync(1000);
 
     expect(host.steps()).toEqual([]);
@@ -461,11 +464,10 @@ describe("cancelling", () => {
   const never = () => new Promise(() => {});
   it.each([
     ["while the copy keystroke is still under way", { copy_selected_text: never }, 300, ["copy_selected_text"]],
-    ["in the wait after the copy", {}, 300, ["copy_selected_text"]],
     ["while the clipboard read hangs", { "clipboard.readText": never }, 2000, READ_WITH_QUESTIONS],
     [
-      "in the 100 ms before the paste",
-      {},
+      "while the clipboard write hangs",
+      { "clipboard.writeText": never },
       450,
       [
         "copy_selected_text",
@@ -531,21 +533,30 @@ describe("cancelling", () => {
 });
 
 describe("a late answer", () => {
-  it("is left on the clipboard, not pasted, when the user has moved on from the copied window", async () => {
-    await startWith({ paste_text: "moved" });
-    await pressAndFinish();
+  it.each([
+    ["another window", "moved", "the focus moved after the copy"],
+    ["a key press", "typed", "a key was pressed after the copy"],
+    ["a click", "clicked", "a mouse button was clicked after the copy"],
+  ])(
+    "is left on the clipboard, not pasted, when the user has moved on by %s, and says what to do",
+    async (_, answer, reason) => {
+      await startWith({ paste_text: answer });
+      await pressAndFinish();
 
-    expect(host.called("clipboard.writeText")[0].args.text).toBe(CORRECTED);
-    expect(host.logs().slice(-2)).toEqual(["Paste started", "Paste skipped: the focus moved after the copy"]);
-    expect(host.trays()).toEqual(["working", "on-clipboard"]);
-    expect(controller.progress().message).toBe("Rettelsen ligger i udklipsholderen");
-  });
+      expect(host.called("clipboard.writeText")[0].args.text).toBe(CORRECTED);
+      expect(host.logs().slice(-2)).toEqual(["Paste started", `Paste skipped: ${reason}`]);
+      expect(host.trays()).toEqual(["working", "on-clipboard"]);
+      expect(controller.progress().message).toBe(
+        "Teksten blev ikke ændret. Tryk Ctrl+V for at indsætte rettelsen.",
+      );
+    },
+  );
 
   it("ends the run after the limit with its own status; the answer that comes later is dropped", async () => {
     const answer = deferred<string>();
     await startWith({ correct_text: () => answer.promise });
     host.press();
-    await vi.advanceTimersByTimeAsync(400 + 9_999);
+    await vi.advanceTimersByTimeAsync(9_999);
     expect(host.trays()).toEqual(["working"]);
 
     await vi.advanceTimersByTimeAsync(1);
@@ -578,13 +589,90 @@ describe("presses during a run", () => {
   });
 
   it("start a new run once the previous one has ended", async () => {
-    await startWith();
+    const answer = deferred<string>();
+    await startWith({ correct_text: () => answer.promise });
     host.press();
     await vi.advanceTimersByTimeAsync(100);
     host.press();
-    await pressAndFinish();
+    answer.resolve(CORRECTED);
+    await vi.advanceTimersByTimeAsync(100);
+    await controller.idle();
+    expect(host.trays()).toEqual(["working", "ready"]);
+
+    host.answers.correct_text = CORRECTED;
     await pressAndFinish();
     expect(host.trays()).toEqual(["working", "ready", "working", "ready"]);
+    expect(host.called("copy_selected_text")).toHaveLength(2);
+  });
+});
+
+describe("a copy that brings nothing to correct", () => {
+  it("with nothing selected asks the user to select text", async () => {
+    await startWith({ copy_selected_text: "nothing-new" });
+    await pressAndFinish();
+
+    expect(host.logs()).toEqual([
+      "Shortcut triggered",
+      "Copy started",
+      "Copy brought nothing new: nothing was selected",
+    ]);
+    expect(host.trays()).toEqual(["working", "error-no-selection"]);
+    expect(host.steps()).toEqual(["copy_selected_text"]);
+    expect(controller.progress().message).toBe("❌ Markér noget tekst og prøv igen");
+  });
+
+  // A user unsure whether the first press took presses again; the pasted text is no longer selected.
+  it.each([
+    ["just after a correction was pasted keeps the correction's status", 0, "ready"],
+    ["at the end of the repeat window keeps it too", 2000, "ready"],
+    ["later is a press with nothing selected", 2001, "error-no-selection"],
+  ])("with nothing selected %s", async (_, after, status) => {
+    await startWith();
+    host.press();
+    await vi.advanceTimersByTimeAsync(0);
+    await controller.idle();
+    host.answers.copy_selected_text = "nothing-new";
+    // The run took no (fake) time: the correction was pasted now.
+    vi.setSystemTime(Date.now() + after);
+    host.press();
+    await vi.advanceTimersByTimeAsync(0);
+    await controller.idle();
+
+    expect(host.trays()).toEqual(["working", "ready", "working", status]);
+    expect(host.called("correct_text")).toHaveLength(1);
+    expect(host.called("paste_text")).toHaveLength(1);
+    expect(host.logs().some((line) => line.startsWith("Shortcut error"))).toBe(false);
+  });
+
+  it.each([
+    ["left on the clipboard", { paste_text: "moved" }],
+    ["stopped", { paste_text: "stopped" }],
+    ["failed", { paste_text: fails("X11 sendte kun 0 af 4 tastetryk") }],
+  ])("with nothing selected right after a correction %s is a press with nothing selected", async (_, answers) => {
+    await startWith(answers);
+    await pressAndFinish();
+    host.answers.copy_selected_text = "nothing-new";
+    await pressAndFinish();
+    expect(host.trays().at(-1)).toBe("error-no-selection");
+  });
+
+  it("in Tavro's own window says the shortcut works in other programs", async () => {
+    await startWith({ copy_selected_text: "tavro-window" });
+    await pressAndFinish();
+
+    expect(host.logs().at(-1)).toBe("Copy skipped: the shortcut was pressed in Tavro's own window");
+    expect(host.trays()).toEqual(["working", "tavro-window"]);
+    expect(host.steps()).toEqual(["copy_selected_text"]);
+    expect(controller.progress().message).toBe(
+      "Genvejen virker i andre programmer: markér teksten dér og tryk Ctrl+Shift+R",
+    );
+  });
+
+  it("because the host saw the stop first ends as stopped", async () => {
+    await startWith({ copy_selected_text: "stopped" });
+    await pressAndFinish();
+    expect(host.logs().at(-1)).toBe("Correction cancelled by user");
+    expect(host.trays()).toEqual(["working", "cancelled"]);
   });
 });
 

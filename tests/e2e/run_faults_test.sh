@@ -15,7 +15,8 @@ session_start "$@"
 readonly CORRECTED="Jeg kan godt lide at spille fodbold med mine venner hver dag."
 readonly OLD_CLIPBOARD="hemmeligt kodeord Sol123"
 readonly COPY_ERROR="⚠ Tavro kunne ikke læse den markerede tekst"
-readonly ON_CLIPBOARD="⚠ Rettelsen ligger i udklipsholderen"
+readonly NOTHING_SELECTED="⚠ Markér noget tekst og prøv igen"
+readonly ON_CLIPBOARD="⚠ Teksten blev ikke ændret – tryk Ctrl+V for at indsætte rettelsen"
 readonly RESTART="⚠ Tavro holdt op med at virke – start Tavro igen"
 test_client="$build_dir/tests/e2e/x11_test_client"
 requests="$session_dir/requests"
@@ -51,7 +52,7 @@ open_text_app "$MISSPELLED"
 xdotool key --clearmodifiers End  # the cursor in the text, nothing selected
 first=$(($(log_line_count) + 1))
 press_hotkey "$first"
-expect_run_end "$first" 10000 "Tray error status: error-copy" "$COPY_ERROR"
+expect_run_end "$first" 10000 "Copy brought nothing new: nothing was selected" "$NOTHING_SELECTED"
 [ "$(requests_made)" -eq 0 ] || fail "a request was sent: $(cat "$requests")"
 [ "$(clipboard_text)" = "$OLD_CLIPBOARD" ] || fail "the clipboard changed to \"$(clipboard_text)\""
 ! log_has_from "$first" "Paste started" || fail "a paste was started"
@@ -60,9 +61,9 @@ close_text_app
 echo "ok: nothing sent, nothing pasted"
 
 # Where the user goes while the correction takes 3 s: a click at the text's start in the same
-# document, or a second document.
+# document, or a second document; and a user unsure whether the press took, who presses again.
 echo 3 >"$delay_file"
-for move in click other-window; do
+for move in second-press click other-window; do
   echo "== the user moves on during a slow correction: $move"
   open_text_app "$MISSPELLED"
   copied_window=$text_app_window
@@ -70,16 +71,26 @@ for move in click other-window; do
   sent_before=$(requests_made)
   press_hotkey "$first"
   wait_until 10000 bash -c "[ \$(wc -l <'$requests') -gt $sent_before ]" || fail "no request reached the service"
-  if [ "$move" = click ]; then
+  if [ "$move" = second-press ]; then
+    xdotool key --clearmodifiers ctrl+shift+r
+    expect_run_end "$first" 15000 "Paste completed" "$READY"
+    wait_until 5000 text_app_text_is "$CORRECTED" || fail "the text is \"$(text_app_text)\", not \"$CORRECTED\""
+    ! log_has_from "$first" "Paste skipped" || fail "the second press was taken for moving on"
+    close_text_app
+    echo "ok: a second press is no reason to skip the paste"
+    continue
+  elif [ "$move" = click ]; then
     xdotool mousemove --window "$copied_window" 20 60 click 1
+    skipped="Paste skipped: a mouse button was clicked after the copy"
   else
     zenity --entry --title "Et andet dokument" --text "Tekst:" --entry-text "Et andet dokument." >/dev/null 2>&1 &
     other_pid=$!
     session_pids+=("$other_pid")
     other_window=$(xdotool search --sync --limit 1 --name "^Et andet dokument\$") || fail "the other document did not open"
     xdotool windowactivate --sync "$other_window" 2>/dev/null || xdotool windowfocus --sync "$other_window"
+    skipped="Paste skipped: the focus moved after the copy"
   fi
-  expect_run_end "$first" 15000 "Paste skipped: the focus moved after the copy" "$ON_CLIPBOARD"
+  expect_run_end "$first" 15000 "$skipped" "$ON_CLIPBOARD"
   [ "$(clipboard_text)" = "$CORRECTED" ] || fail "the clipboard holds \"$(clipboard_text)\", not the correction"
   ! log_has_from "$first" "Paste completed" || fail "the correction was pasted"
   if [ "$move" = other-window ]; then
@@ -103,7 +114,7 @@ first=$(($(log_line_count) + 1))
 sent_before=$(requests_made)
 pressed=$(now_ms)
 press_hotkey "$first"
-# 250 ms before the copy, the copy, 150 ms, then at most 1.5 s for the owner: well under 6 s.
+# The copy, then at most 1.5 s for the owner: well under 6 s.
 expect_run_end "$first" 6000 "Tray error status: error-copy" "$COPY_ERROR"
 echo "the run ended $(($(now_ms) - pressed)) ms after the press"
 grep -q "frozen" "$session_dir/frozen.out" || fail "the owner was never asked to copy"
