@@ -244,7 +244,7 @@ int run_desktop_app(LaunchOptions options) {
       // says that only a new start helps, instead of still claiming to be ready.
       .on_page_abandoned =
           [&shortcuts, &state] {
-            (void)shortcuts.unregister_all();
+            shortcuts.give_up();
             if (auto status = state.tray_status()) {
               if (auto shown = status->show("error-restart"); !shown) {
                 std::cerr << "Kunne ikke opdatere tray-status: " << shown.error() << '\n';
@@ -259,6 +259,10 @@ int run_desktop_app(LaunchOptions options) {
     }
     // The stop item ends the host's side of the run before the page hears of it.
     if (auto status = state.tray_status()) {
+      // The command trigger refuses, and says so, while a run is under way.
+      shortcuts.watch_runs([status] {
+        return shortcut::RunProgress{.working = status->working(), .begun = status->runs_begun()};
+      });
       status->set_stop_run([&bodies] { return bodies.selection_transfer().stop(); });
       if (!options.unusable_status.empty()) {
         status->stand_in_for_ready(options.unusable_status);

@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
       if (auto sent = tavro::linux_backend::request_correct_selection(
               tavro::config::app_config().identity.identifier);
           !sent) {
-        std::cerr << "tavro: " << sent.error() << '\n';
-        return 1;
+        std::cerr << "tavro: " << sent.error().message << '\n';
+        return sent.error().exit_status;
       }
       return 0;
     case tavro::LaunchCommand::kRun:

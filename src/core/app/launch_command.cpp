@@ -30,7 +30,10 @@ std::string launch_usage(std::string_view program) {
          "                         bindsym --release Ctrl+Shift+r exec " +
          name +
          " --correct-selection\n"
-         "                       Exits with status 1 when Tavro is not running.\n"
+         "                       Exits with status 0 once the correction has started, 1 when\n"
+         "                       Tavro is not running, 3 while a correction is under way,\n"
+         "                       4 while Tavro is still starting, and 5 when Tavro has\n"
+         "                       stopped working and must be started again.\n"
          "  -h, --help           show this help and exit\n";
 }
 

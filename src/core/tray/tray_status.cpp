@@ -18,6 +18,7 @@ void TrayStatus::cancel() {
 }
 
 platform::TrayResult TrayStatus::apply(const StatusLook& look, OnFailure policy) {
+  if (look.working && !working_) ++runs_begun_;
   working_ = look.working;
   platform::TrayResult first_failure;
   // Whether the sequence goes on after <done>.

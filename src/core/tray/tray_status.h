@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +43,8 @@ class TrayStatus {
   void cancel();
   // Whether the working status is shown, that is a run is under way.
   bool working() const { return working_; }
+  // How many runs have begun (turned the tray to working) so far.
+  std::uint64_t runs_begun() const { return runs_begun_; }
   // Ends the working animation, if any, and leaves the menu and the icon as they are.
   void stop_animation() { animation_.stop(); }
   // Whether the working animation runs.
@@ -70,6 +73,7 @@ class TrayStatus {
   std::function<bool()> stop_run_;
   std::string in_place_of_ready_;
   bool working_ = false;
+  std::uint64_t runs_begun_ = 0;
 };
 
 }  // namespace tavro::tray

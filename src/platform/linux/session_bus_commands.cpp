@@ -1,6 +1,7 @@
 #include "platform/linux/session_bus_commands.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include <gio/gio.h>
@@ -9,7 +10,19 @@ namespace tavro::linux_backend {
 namespace {
 
 constexpr char kInterface[] = "dk.tavro.Commands";
-constexpr char kNotReadyError[] = "dk.tavro.Commands.Error.NotReady";
+// One error name for each refusal, so that the command can tell them apart.
+struct RefusalName {
+  shortcut::TriggerRefusal refusal;
+  const char* error_name;
+  int exit_status;
+};
+constexpr std::array kRefusalNames{
+    RefusalName{shortcut::TriggerRefusal::kStarting, "dk.tavro.Commands.Error.NotReady",
+                kExitStarting},
+    RefusalName{shortcut::TriggerRefusal::kBusy, "dk.tavro.Commands.Error.Busy", kExitBusy},
+    RefusalName{shortcut::TriggerRefusal::kGivenUp, "dk.tavro.Commands.Error.GivenUp",
+                kExitGivenUp},
+};
 constexpr char kIntrospection[] =
     "<node><interface name='dk.tavro.Commands'>"
     "<method name='CorrectSelection'/>"
@@ -43,7 +56,10 @@ struct SessionBusCallbacks {
     }
     self->log("Correct-selection command received");
     if (auto done = self->correct_selection(); !done) {
-      g_dbus_method_invocation_return_dbus_error(invocation, kNotReadyError, done.error().c_str());
+      const std::string text(shortcut::trigger_refusal_text(done.error()));
+      self->log("Correct-selection command refused: " + text);
+      const auto* name = std::ranges::find(kRefusalNames, done.error(), &RefusalName::refusal);
+      g_dbus_method_invocation_return_dbus_error(invocation, name->error_name, text.c_str());
       return;
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -96,13 +112,16 @@ SessionBusCommands::~SessionBusCommands() {
   }
 }
 
-tl::expected<void, std::string> request_correct_selection(std::string_view app_id) {
+tl::expected<void, CommandFailure> request_correct_selection(std::string_view app_id) {
+  const auto not_running = [](std::string message) {
+    return tl::unexpected(CommandFailure{std::move(message), kExitNotRunning});
+  };
   GError* raw_error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error);
   if (bus == nullptr) {
     ErrorPtr error(raw_error);
-    return tl::unexpected("Tavro is not running: there is no session bus (" +
-                          std::string(error->message) + ")");
+    return not_running("Tavro is not running: there is no session bus (" +
+                       std::string(error->message) + ")");
   }
   const std::string name(app_id);
   GVariant* reply = g_dbus_connection_call_sync(
@@ -116,14 +135,24 @@ tl::expected<void, std::string> request_correct_selection(std::string_view app_i
   ErrorPtr error(raw_error);
   if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
       g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
-    return tl::unexpected(std::string("Tavro is not running. Start Tavro, then try again."));
+    return not_running("Tavro is not running. Start Tavro, then try again.");
   }
   if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
       g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY)) {
-    return tl::unexpected(std::string("Tavro did not answer within 5 seconds."));
+    return not_running("Tavro did not answer within 5 seconds.");
   }
+  gchar* remote_name = g_dbus_error_get_remote_error(error.get());
+  const std::string remote = remote_name != nullptr ? remote_name : "";
+  g_free(remote_name);
   g_dbus_error_strip_remote_error(error.get());
-  return tl::unexpected("Tavro could not correct the selection: " + std::string(error->message));
+  // A refusal's own sentence says what to do; its status tells the cases apart.
+  const auto* refusal = std::ranges::find(kRefusalNames, remote, [](const RefusalName& known) {
+    return std::string_view(known.error_name);
+  });
+  if (refusal != kRefusalNames.end()) {
+    return tl::unexpected(CommandFailure{error->message, refusal->exit_status});
+  }
+  return not_running("Tavro could not correct the selection: " + std::string(error->message));
 }
 
 }  // namespace tavro::linux_backend

@@ -6,24 +6,27 @@
 
 #include <tl/expected.hpp>
 
+#include "core/shortcut/triggerable_shortcut.h"
+
 namespace tavro::linux_backend {
 
 // Serves the running program's commands on the session bus under the application id, so that
 // `tavro --correct-selection`, run by a desktop's key binding, reaches it. Main thread only.
 class SessionBusCommands {
  public:
-  using Command = std::function<tl::expected<void, std::string>()>;
+  using Command = std::function<tl::expected<void, shortcut::TriggerRefusal>()>;
   using Log = std::function<void(std::string_view line)>;
 
   // Asks for the bus name <app_id>; once the main loop runs, a call of CorrectSelection runs
-  // <correct_selection> and answers its error, if any. <log> hears when the name is taken.
+  // <correct_selection> and answers its refusal, if any, as an error of its own name. <log>
+  // hears when the name is taken and each refusal.
   SessionBusCommands(std::string app_id, Command correct_selection, Log log);
   ~SessionBusCommands();
   SessionBusCommands(const SessionBusCommands&) = delete;
   SessionBusCommands& operator=(const SessionBusCommands&) = delete;
 
  private:
-  tl::expected<void, std::string> correct_selection() { return correct_selection_(); }
+  tl::expected<void, shortcut::TriggerRefusal> correct_selection() { return correct_selection_(); }
   void log(std::string_view line) const { log_(line); }
 
   std::string app_id_;
@@ -35,8 +38,22 @@ class SessionBusCommands {
   friend struct SessionBusCallbacks;
 };
 
+// Why `tavro --correct-selection` did not start a run: a message fit for the user and the exit
+// status that tells the cases apart.
+struct CommandFailure {
+  std::string message;
+  int exit_status = 1;
+  friend bool operator==(const CommandFailure&, const CommandFailure&) = default;
+};
+
+// The exit statuses of `tavro --correct-selection` besides 0 (a run started) and 2 (a bad option).
+inline constexpr int kExitNotRunning = 1;  // no Tavro runs, or it did not answer
+inline constexpr int kExitBusy = 3;        // a correction is under way: nothing more was started
+inline constexpr int kExitStarting = 4;    // Tavro is still starting
+inline constexpr int kExitGivenUp = 5;     // Tavro has stopped working and must be started again
+
 // Asks the Tavro that runs in this session to correct the selection, as its shortcut would;
-// answers a message fit for the user when none runs or it refuses.
-tl::expected<void, std::string> request_correct_selection(std::string_view app_id);
+// answers a message fit for the user and its exit status when none runs or it refuses.
+tl::expected<void, CommandFailure> request_correct_selection(std::string_view app_id);
 
 }  // namespace tavro::linux_backend

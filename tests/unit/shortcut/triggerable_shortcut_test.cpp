@@ -1,5 +1,6 @@
 #include "core/shortcut/triggerable_shortcut.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,7 @@ TEST_F(TriggerableShortcutTest, CommandFailsAndRunsNothingWithoutARegisteredShor
   const auto expect_refused = [this] {
     const auto triggered = shortcut.trigger();
     ASSERT_FALSE(triggered);
-    EXPECT_NE(triggered.error().find("not ready"), std::string::npos) << triggered.error();
+    EXPECT_EQ(triggered.error(), TriggerRefusal::kStarting);
     EXPECT_TRUE(heard.empty());
   };
   expect_refused();
@@ -78,6 +79,54 @@ TEST_F(TriggerableShortcutTest, CommandFailsAndRunsNothingWithoutARegisteredShor
   ASSERT_FALSE(registered);
   EXPECT_EQ(registered.error(), *keys.taken_by_other);
   expect_refused();
+}
+
+// Each refusal says what is true and what to do; a call during a run starts nothing and is told so.
+TEST_F(TriggerableShortcutTest, RefusesWhileARunIsUnderWayOrHasJustBeenAskedFor) {
+  ASSERT_TRUE(shortcut.register_shortcut("CommandOrControl+Shift+R", recorder()));
+  RunProgress runs;
+  shortcut.watch_runs([&runs] { return runs; });
+  struct Step {
+    const char* name;
+    std::function<void()> before;
+    bool delivered;
+  };
+  const Step steps[] = {
+      {"idle", [] {}, true},
+      {"a moment later, before the page has turned the tray to working", [] {}, false},
+      {"while the run is under way", [&] { runs = {.working = true, .begun = 1}; }, false},
+      {"once that run has ended", [&] { runs.working = false; }, true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    heard.clear();
+    step.before();
+    const auto triggered = shortcut.trigger();
+    EXPECT_EQ(triggered.has_value(), step.delivered);
+    if (!step.delivered) EXPECT_EQ(triggered.error(), TriggerRefusal::kBusy);
+    EXPECT_EQ(heard.size(), step.delivered ? 2u : 0u);
+  }
+}
+
+TEST_F(TriggerableShortcutTest, RefusesForGoodOnceGivenUp) {
+  ASSERT_TRUE(shortcut.register_shortcut("CommandOrControl+Shift+R", recorder()));
+  shortcut.give_up();
+  EXPECT_TRUE(keys.handlers.empty());
+  EXPECT_EQ(shortcut.trigger(), tl::unexpected(TriggerRefusal::kGivenUp));
+  // A page that registers again meanwhile does not undo it: only a new start helps.
+  ASSERT_TRUE(shortcut.register_shortcut("CommandOrControl+Shift+R", recorder()));
+  EXPECT_EQ(shortcut.trigger(), tl::unexpected(TriggerRefusal::kGivenUp));
+  EXPECT_TRUE(heard.empty());
+}
+
+TEST(TriggerRefusalTextTest, SaysWhatIsTrueAndWhatToDo) {
+  EXPECT_EQ(trigger_refusal_text(TriggerRefusal::kStarting),
+            "Tavro is still starting: the shortcut is not ready yet. Try again in a moment.");
+  EXPECT_EQ(trigger_refusal_text(TriggerRefusal::kBusy),
+            "Tavro is already correcting a text. Wait until the tray icon stops moving, then try "
+            "again.");
+  EXPECT_EQ(trigger_refusal_text(TriggerRefusal::kGivenUp),
+            "Tavro has stopped working. Start Tavro again.");
 }
 
 }  // namespace
