@@ -102,6 +102,20 @@ for move in second-press click other-window; do
   close_text_app
   echo "ok: not pasted, the correction waits on the clipboard"
 done
+echo "== the command trigger during a slow correction"
+open_text_app "$MISSPELLED"
+first=$(($(log_line_count) + 1))
+correct_selection_command || fail "the first command failed: $(cat "$session_dir/command.out")"
+correct_selection_command
+status=$?
+[ "$status" -eq 3 ] || fail "a command during the run ended with status $status, not 3: $(cat "$session_dir/command.out")"
+grep -q "already correcting" "$session_dir/command.out" || fail "the refusal says \"$(cat "$session_dir/command.out")\""
+expect_run_end "$first" 15000 "Paste completed" "$READY"
+wait_until 5000 text_app_text_is "$CORRECTED" || fail "the text is \"$(text_app_text)\", not \"$CORRECTED\""
+log_has_from "$first" "Correct-selection command refused: $(cat "$session_dir/command.out" | sed 's/^tavro: //')" ||
+  fail "the refusal was not logged"
+close_text_app
+echo "ok: the second command was refused with status 3 and the first run corrected the text"
 rm -f "$delay_file"
 
 echo "== a clipboard owner that stops answering"
@@ -158,4 +172,8 @@ done
 wait_until 10000 tray_status_is "$RESTART" || fail "tray status is \"$(tray_status)\", not \"$RESTART\""
 "$test_client" grab-shortcut || fail "Ctrl+Shift+R is still held after the page was given up"
 grep -q "it is not loaded again" "$session_dir/tavro.out" || fail "Tavro did not give the page up"
+correct_selection_command
+status=$?
+[ "$status" -eq 5 ] || fail "the command ended with status $status, not 5, after the page was given up"
+grep -q "Start Tavro again" "$session_dir/command.out" || fail "the command said \"$(cat "$session_dir/command.out")\""
 echo "ok: shortcut released, tray says to start Tavro again"
