@@ -103,7 +103,9 @@ TEST_F(TriggerableShortcutTest, RefusesWhileARunIsUnderWayOrHasJustBeenAskedFor)
     step.before();
     const auto triggered = shortcut.trigger();
     EXPECT_EQ(triggered.has_value(), step.delivered);
-    if (!step.delivered) EXPECT_EQ(triggered.error(), TriggerRefusal::kBusy);
+    if (!step.delivered) {
+      EXPECT_EQ(triggered.error(), TriggerRefusal::kBusy);
+    }
     EXPECT_EQ(heard.size(), step.delivered ? 2u : 0u);
   }
 }
