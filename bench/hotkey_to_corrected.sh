@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # How long the user waits: from the Ctrl+Shift+R press to the corrected text pasted in place, with the
-# real Tavro, the bundled correction service and a real text application. Prints the median and the
-# 95th percentile over the runs, and how much of the time is not the pipeline's fixed waits.
+# real Tavro, the bundled correction service and real text applications: a GTK text window and a
+# textarea in Chromium, taken in turn. Prints the press-to-pasted median and 95th percentile over
+# the runs, per application.
 #   scripts/with_x_session.sh -- bench/hotkey_to_corrected.sh [--runs N] [--keep DIR] [--with-sway] BUILD_DIR
 # With --with-sway the same runs are made, alternating with the X11 ones, under a headless sway
 # (tests/e2e/sway_session.sh): a native Wayland text window, sway's binding of Ctrl+Shift+R to
@@ -62,9 +63,6 @@ session_start "$@"
 sway_dir=""
 trap 'session_cleanup; [ -n "$sway_dir" ] && rm -rf "$sway_dir"' EXIT
 
-# The page waits 250 ms before the copy, 150 ms before the clipboard read and 100 ms before the paste;
-# the host waits 80 ms before each of the two keystrokes it injects.
-readonly FIXED_WAITS_MS=$((250 + 150 + 100 + 2 * 80))
 
 start_service
 expected=$(service_correction "$MISSPELLED" da) || fail "the service gave no correction"
@@ -90,6 +88,48 @@ if ((with_sway)); then
   read -r ready <&6 && [ "$ready" = ready ] ||
     fail "the sway session did not start: $(tail -n 30 "$session_dir/sway_side.err")"
 fi
+
+# The Chromium side: one window, whose page selects its misspelled textarea whenever it loads.
+chromium_window=""
+start_chromium() {
+  command -v chromium >/dev/null || { echo "Chromium: not installed, its runs are left out"; return 0; }
+  local page="$session_dir/textarea.html"
+  python3 - "$MISSPELLED" >"$page" <<'PAGE'
+import html, sys
+print('<!doctype html><meta charset="utf-8"><title>Tavro bench</title>'
+      '<textarea id="t" style="width:90vw;height:60vh">' + html.escape(sys.argv[1]) + '</textarea>'
+      '<script>addEventListener("load", () => { const t = document.getElementById("t");'
+      ' t.focus(); t.select(); document.title = "Tavro bench " + performance.timeOrigin; });</script>')
+PAGE
+  chromium --no-sandbox --no-first-run --disable-gpu --password-store=basic \
+    --user-data-dir="$session_dir/chromium" --app="file://$page" >"$session_dir/chromium.out" 2>&1 &
+  session_pids+=($!)
+  chromium_window=$(xdotool search --sync --limit 1 --name "^Tavro bench [0-9]") ||
+    fail "Chromium did not open the textarea"
+}
+chromium_focus() { xdotool windowactivate --sync "$chromium_window" 2>/dev/null || xdotool windowfocus --sync "$chromium_window"; }
+# The textarea's text, read through the clipboard (select all, copy).
+chromium_text() {
+  chromium_focus
+  xdotool key --clearmodifiers ctrl+a ctrl+c
+  xclip -o -selection clipboard 2>/dev/null
+}
+chromium_text_is() { [ "$(chromium_text)" = "$1" ]; }
+title_is_not() { [ "$(xdotool getwindowname "$chromium_window")" != "$1" ]; }
+# One timed run in the textarea: the page is loaded afresh (its text misspelled and selected).
+chromium_run() {
+  chromium_focus
+  local title outcome start end first=$(($(log_line_count) + 1))
+  title=$(xdotool getwindowname "$chromium_window")
+  xdotool key --clearmodifiers F5
+  wait_until 10000 title_is_not "$title" || fail "the textarea page did not load again"
+  echo press >&"${TIMER[1]}"
+  read -r outcome start end <&"${TIMER[0]}" || fail "the press timer ended"
+  [ "$outcome" = ok ] || fail "a Chromium run did not complete ($outcome): $(log_messages_from "$first")"
+  elapsed=$(((end - start) / 1000))
+  wait_until 5000 chromium_text_is "$expected" || fail "the textarea holds \"$(chromium_text)\", not \"$expected\""
+  wait_until 5000 tray_status_is "✓ Tavro er klar" || fail "the tray shows \"$(tray_status)\""
+}
 
 timer="$build_dir/bench/press_timer"
 [ -x "$timer" ] || fail "$timer is not built"
@@ -117,15 +157,21 @@ one_run() {
 }
 
 one_run 0 # warm-up: the shortcut is registered, the service's dictionaries are loaded, the log exists
+start_chromium
 # The trace after the warm-up: its press pays for the first request and would count as a timed one.
 warm_up_trace_lines=$(wc -l <"$session_dir/tavro.out")
 coproc TIMER { "$timer" "$diagnostic_log"; }
 session_pids+=("$TIMER_PID")
 x11_times=()
+chromium_times=()
 sway_times=()
 for _ in $(seq "$runs"); do
   one_run 1
   x11_times+=("$elapsed")
+  if [ -n "$chromium_window" ]; then
+    chromium_run
+    chromium_times+=("$elapsed")
+  fi
   if ((with_sway)); then
     echo run >&5
     read -r start end <&6 || fail "a sway run failed: $(tail -n 30 "$session_dir/sway_side.err")"
@@ -133,7 +179,7 @@ for _ in $(seq "$runs"); do
   fi
 done
 
-# report NAME TIMES...: the median, the 95th percentile and the share that is not the fixed waits.
+# report NAME TIMES...: the median and the 95th percentile of press to pasted.
 report() {
   local name=$1
   shift
@@ -142,11 +188,10 @@ report() {
   n=${#sorted[@]}
   median=$(((sorted[(n - 1) / 2] + sorted[n / 2]) / 2))
   p95=${sorted[$(((95 * n + 99) / 100 - 1))]}
-  echo "$name: hotkey press to corrected text, $n runs (ms): median $median, p95 $p95, min ${sorted[0]}, max ${sorted[n - 1]}"
-  echo "$name: fixed waits: $FIXED_WAITS_MS ms; not fixed waits: median $((median - FIXED_WAITS_MS)) ms" \
-    "($(((median - FIXED_WAITS_MS) * 100 / median))%), p95 $((p95 - FIXED_WAITS_MS)) ms ($(((p95 - FIXED_WAITS_MS) * 100 / p95))%)"
+  echo "$name: press to pasted, $n runs (ms): median $median, p95 $p95, min ${sorted[0]}, max ${sorted[n - 1]}"
 }
-report "X11 (Xvfb)" "${x11_times[@]}"
+report "X11 (Xvfb), GTK text window" "${x11_times[@]}"
+((${#chromium_times[@]} == 0)) || report "X11 (Xvfb), Chromium textarea" "${chromium_times[@]}"
 if ((with_sway)); then
   exec 5>&- 6<&-  # the sway side ends its session when its requests end
   report "Wayland (headless sway)" "${sway_times[@]}"

@@ -3,7 +3,7 @@
 
 Reads Tavro's trace lines ("tavro-trace <monotonic µs> <event> [detail]") and, for every press
 that reached "Paste completed", splits the time from the key event's own X timestamp to the page's
-"Paste completed" log command into the fixed waits and Tavro's own parts. Prints the median and
+"Paste completed" log command into Tavro's own parts and its waits for the desktop. Prints the median and
 the 95th percentile of each part over the presses.
   press_breakdown.py TRACE_FILE [END_TO_END_FILE]
 END_TO_END_FILE holds one "<start µs> <end µs>" line per press timed from outside (press_timer).
@@ -11,8 +11,6 @@ END_TO_END_FILE holds one "<start µs> <end µs>" line per press timed from outs
 import statistics
 import sys
 
-PAGE_WAITS_MS = (250, 150, 100)
-HOST_WAIT_MS = 80
 LOG_COMMANDS = ("write_diagnostic_log", "write_diagnostic_lines")
 END_LINE = "Paste completed"
 
@@ -74,7 +72,7 @@ def breakdown(press):
     first = lambda name, after=key_at: next((at for at, n, _ in press if n == name and at >= after), None)
     parts = {}
     parts["total"] = end_at - key_at
-    parts["own overhead"] = parts["total"] - sum(PAGE_WAITS_MS) - 2 * HOST_WAIT_MS
+    parts["own overhead, the waits for the user's keys taken out"] = 0.0  # filled in below
     seen = first("key-seen")
     posted = first("event-posted")
     sent = first("event-sent")
@@ -84,7 +82,7 @@ def breakdown(press):
     parts["page reacting to the shortcut event"] = first_command - sent
 
     # Host time: the union of the spans in which some command is unanswered. Page time is the
-    # rest, the fixed page waits included.
+    # rest.
     pending = {}
     spans = {}
     loop_waits = 0.0
@@ -122,25 +120,27 @@ def breakdown(press):
                 host_busy += at - busy_since
                 idle_since = at
     page_time = (end_at - first_command) - host_busy
-    parts["page turnarounds, fixed waits taken out"] = page_time - sum(PAGE_WAITS_MS)
-    parts["page gaps (count)"] = gaps
-    parts["host commands, 2 x 80 ms taken out"] = host_busy - 2 * HOST_WAIT_MS
-    parts["answers waiting on the main loop"] = loop_waits
-    for name in ("keys", "request", "clipboard read", "clipboard write", "log", "tray", "other commands"):
-        total = sum(spans.get(name, []))
-        if name == "keys":
-            total -= 2 * HOST_WAIT_MS
-            name = "key injection, 2 x 80 ms taken out"
-        parts[f"  {name}"] = total
     releases = settles = 0.0
+    settle_count = 0
     for began, ended in key_spans:
         released = first("keys-released", began)
         settled = first("modifiers-settled", began)
-        if released is not None and settled is not None and settled <= ended:
+        if released is not None and released <= ended:
             releases += released - began
-            settles += settled - released - HOST_WAIT_MS
+        # Only a modifier that was still down is released and given its pause.
+        if released is not None and settled is not None and settled <= ended:
+            settles += settled - released
+            settle_count += 1
+    parts["own overhead, the waits for the user's keys taken out"] = parts["total"] - releases - settles
+    parts["page turnarounds"] = page_time
+    parts["page gaps (count)"] = gaps
+    parts["host commands"] = host_busy
+    parts["answers waiting on the main loop"] = loop_waits
+    for name in ("keys", "request", "clipboard read", "clipboard write", "log", "tray", "other commands"):
+        parts[f"  {name}"] = sum(spans.get(name, []))
     parts["    waiting for the shortcut's keys to be let go"] = releases
-    parts["    80 ms sleeps overshooting (with the modifier release)"] = settles
+    parts["    80 ms pauses after releasing a held modifier (count)"] = settle_count
+    parts["    their time, with the release"] = settles
     parts["  log commands (count)"] = len(spans.get("log", []))
     return parts
 
@@ -166,11 +166,8 @@ def main():
         with open(sys.argv[2]) as timed:
             spans = [(int(end) - int(start)) / 1000 for start, end in (line.split() for line in timed if line.strip())]
         if spans:
-            fixed = sum(PAGE_WAITS_MS) + 2 * HOST_WAIT_MS
             print(f"{'end to end, from outside (chord sent -> log line noticed)':60s} "
                   f"{statistics.median(spans):8.1f} {percentile(spans, 0.95):8.1f}")
-            print(f"{'  beyond the fixed waits':60s} {statistics.median(spans) - fixed:8.1f} "
-                  f"{percentile(spans, 0.95) - fixed:8.1f}")
 
 
 if __name__ == "__main__":

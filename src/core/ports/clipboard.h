@@ -23,7 +23,8 @@ class Clipboard {
   // Asks for the clipboard's text and answers through <reply> exactly once, on the main thread:
   // the text, or an error when it holds none or its owner has not answered within <limit>.
   virtual void read_text(std::chrono::milliseconds limit, ClipboardTextReply reply) = 0;
-  // Puts <text> on the clipboard as plain text.
+  // Puts <text> on the clipboard as plain text; returns once the clipboard serves it, so that a
+  // paste keystroke may follow at once.
   virtual tl::expected<void, std::string> write_text(std::string_view text) = 0;
   // The mark of the content the clipboard holds now.
   virtual ClipboardMark content_mark() = 0;

@@ -45,6 +45,8 @@ void GtkClipboard::read_text(std::chrono::milliseconds limit, platform::Clipboar
 }
 
 tl::expected<void, std::string> GtkClipboard::write_text(std::string_view text) {
+  // GDK asks the server for the owner right after setting it, a round trip: once this returns,
+  // Tavro owns the clipboard, and a paste keystroke sent now fetches the new text.
   gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.data(),
                          static_cast<gint>(text.size()));
   return {};
