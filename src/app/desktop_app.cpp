@@ -189,9 +189,16 @@ int run_desktop_app(LaunchOptions options) {
   // `tavro --correct-selection` from a desktop's key binding acts as a press of the shortcut.
   linux_backend::SessionBusCommands bus_commands(
       app_id,
-      [&shortcuts, &options]() -> tl::expected<void, std::string> {
-        if (!options.unusable.empty()) return tl::unexpected(options.unusable);
-        return shortcuts.trigger();
+      [&shortcuts, &options]() -> tl::expected<void, linux_backend::SessionBusCommands::Refusal> {
+        using Refusal = linux_backend::SessionBusCommands::Refusal;
+        if (!options.unusable.empty()) {
+          return tl::unexpected(Refusal{shortcut::TriggerRefusal::kUnusable, options.unusable});
+        }
+        if (auto triggered = shortcuts.trigger(); !triggered) {
+          return tl::unexpected(Refusal{
+              triggered.error(), std::string(shortcut::trigger_refusal_text(triggered.error()))});
+        }
+        return {};
       },
       [&folders](std::string_view line) {
         static_cast<void>(diagnostics::append_diagnostic_line(folders, line));

@@ -32,8 +32,9 @@ std::string launch_usage(std::string_view program) {
          " --correct-selection\n"
          "                       Exits with status 0 once the correction has started, 1 when\n"
          "                       Tavro is not running, 3 while a correction is under way,\n"
-         "                       4 while Tavro is still starting, and 5 when Tavro has\n"
-         "                       stopped working and must be started again.\n"
+         "                       4 while Tavro is still starting, 5 when Tavro has stopped\n"
+         "                       working and must be started again, and 6 when Tavro cannot\n"
+         "                       work on this desktop.\n"
          "  -h, --help           show this help and exit\n";
 }
 

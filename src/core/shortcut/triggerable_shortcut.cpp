@@ -31,6 +31,8 @@ std::string_view trigger_refusal_text(TriggerRefusal refusal) {
              "try again.";
     case TriggerRefusal::kGivenUp:
       return "Tavro has stopped working. Start Tavro again.";
+    case TriggerRefusal::kUnusable:
+      return "Tavro cannot work on this desktop.";
   }
   return "";
 }

@@ -18,6 +18,7 @@ enum class TriggerRefusal {
   kStarting,  // the page has not registered the shortcut yet
   kBusy,      // a correction is under way, or was asked for a moment ago and has not shown yet
   kGivenUp,   // the page was given up: only a new start of Tavro helps
+  kUnusable,  // the desktop lets Tavro do nothing (told by the composition root, not the trigger)
 };
 
 // The sentence that `tavro --correct-selection` prints for <refusal>.

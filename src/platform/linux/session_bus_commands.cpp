@@ -22,6 +22,8 @@ constexpr std::array kRefusalNames{
     RefusalName{shortcut::TriggerRefusal::kBusy, "dk.tavro.Commands.Error.Busy", kExitBusy},
     RefusalName{shortcut::TriggerRefusal::kGivenUp, "dk.tavro.Commands.Error.GivenUp",
                 kExitGivenUp},
+    RefusalName{shortcut::TriggerRefusal::kUnusable, "dk.tavro.Commands.Error.Unusable",
+                kExitUnusable},
 };
 constexpr char kIntrospection[] =
     "<node><interface name='dk.tavro.Commands'>"
@@ -56,9 +58,9 @@ struct SessionBusCallbacks {
     }
     self->log("Correct-selection command received");
     if (auto done = self->correct_selection(); !done) {
-      const std::string text(shortcut::trigger_refusal_text(done.error()));
+      const auto& [reason, text] = done.error();
       self->log("Correct-selection command refused: " + text);
-      const auto* name = std::ranges::find(kRefusalNames, done.error(), &RefusalName::refusal);
+      const auto* name = std::ranges::find(kRefusalNames, reason, &RefusalName::refusal);
       g_dbus_method_invocation_return_dbus_error(invocation, name->error_name, text.c_str());
       return;
     }

@@ -14,7 +14,12 @@ namespace tavro::linux_backend {
 // `tavro --correct-selection`, run by a desktop's key binding, reaches it. Main thread only.
 class SessionBusCommands {
  public:
-  using Command = std::function<tl::expected<void, shortcut::TriggerRefusal>()>;
+  // Why the program started no correction, and the sentence that says it.
+  struct Refusal {
+    shortcut::TriggerRefusal reason;
+    std::string text;
+  };
+  using Command = std::function<tl::expected<void, Refusal>()>;
   using Log = std::function<void(std::string_view line)>;
 
   // Asks for the bus name <app_id>; once the main loop runs, a call of CorrectSelection runs
@@ -26,7 +31,7 @@ class SessionBusCommands {
   SessionBusCommands& operator=(const SessionBusCommands&) = delete;
 
  private:
-  tl::expected<void, shortcut::TriggerRefusal> correct_selection() { return correct_selection_(); }
+  tl::expected<void, Refusal> correct_selection() { return correct_selection_(); }
   void log(std::string_view line) const { log_(line); }
 
   std::string app_id_;
@@ -51,6 +56,7 @@ inline constexpr int kExitNotRunning = 1;  // no Tavro runs, or it did not answe
 inline constexpr int kExitBusy = 3;        // a correction is under way: nothing more was started
 inline constexpr int kExitStarting = 4;    // Tavro is still starting
 inline constexpr int kExitGivenUp = 5;     // Tavro has stopped working and must be started again
+inline constexpr int kExitUnusable = 6;    // the desktop lets Tavro do nothing
 
 // Asks the Tavro that runs in this session to correct the selection, as its shortcut would;
 // answers a message fit for the user and its exit status when none runs or it refuses.

@@ -129,6 +129,7 @@ TEST(TriggerRefusalTextTest, SaysWhatIsTrueAndWhatToDo) {
             "again.");
   EXPECT_EQ(trigger_refusal_text(TriggerRefusal::kGivenUp),
             "Tavro has stopped working. Start Tavro again.");
+  EXPECT_EQ(trigger_refusal_text(TriggerRefusal::kUnusable), "Tavro cannot work on this desktop.");
 }
 
 }  // namespace
