@@ -1,6 +1,6 @@
 # Installation layout and the Debian package (cpack -G DEB). The package installs under /usr:
 # the two programs, the desktop entry, icons, AppStream metadata, the manual pages and a systemd
-# user unit that starts the bundled correction service at login.
+# user socket unit that starts the bundled correction service on first use.
 include(GNUInstallDirs)
 
 install(TARGETS tavro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -25,7 +25,8 @@ endif()
 set(pkg ${PROJECT_SOURCE_DIR}/packaging)
 install(FILES ${pkg}/tavro.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${pkg}/dk.tavro.helper.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${pkg}/tavro-correction-service.service DESTINATION lib/systemd/user)
+install(FILES ${pkg}/tavro-correction-service.service ${pkg}/tavro-correction-service.socket
+        DESTINATION lib/systemd/user)
 install(FILES ${pkg}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Debian wants compressed manual pages and changelog, gzip -n so that builds are reproducible.

@@ -1,5 +1,8 @@
 // tavro-correction-service: the HTTP service that corrects Danish and English text. This file
 // wires the two halves together: the engine loads, and the HTTP side serves it through its port.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <future>
 #include <iostream>
 
@@ -19,7 +22,18 @@ int main(int argc, char** argv) {
     std::cerr << "tavro-correction-service: " << parsed.error().message << "\n" << kServiceUsage;
     return 2;
   }
-  const ServiceOptions& options = *parsed;
+  ServiceOptions& options = *parsed;
+  // Started by the service manager on the first connection to its socket: serve that socket.
+  const auto handed_over =
+      handed_over_socket(std::getenv("LISTEN_PID"), std::getenv("LISTEN_FDS"), ::getpid());
+  if (!handed_over) {
+    std::cerr << "tavro-correction-service: " << handed_over.error() << "\n";
+    return 1;
+  }
+  if (*handed_over) options.server.inherited_socket = **handed_over;
+  ::unsetenv("LISTEN_PID");
+  ::unsetenv("LISTEN_FDS");
+  ::unsetenv("LISTEN_FDNAMES");
   // The two languages load side by side: start-up takes as long as the larger one.
   auto danish_loading = std::async(
       std::launch::async, [&] { return LanguageEngine::load(Language::danish, options.files); });

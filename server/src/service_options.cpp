@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -155,6 +156,24 @@ tl::expected<ServiceOptions, CommandLineExit> parse_command_line(int argc,
   options.corrector.text_threads = options.server.threads;
   options.files.hunspell_objects = options.server.threads + options.corrector.text_threads - 1;
   return options;
+}
+
+tl::expected<std::optional<int>, std::string> handed_over_socket(const char* listen_pid,
+                                                                 const char* listen_fds,
+                                                                 long own_pid) {
+  if (listen_pid == nullptr || listen_fds == nullptr) return std::nullopt;
+  // The variables are inherited by children too: only the process they name may take the socket.
+  const auto pid = parse_number(listen_pid, 1, SIZE_MAX);
+  if (!pid || *pid != static_cast<std::size_t>(own_pid)) return std::nullopt;
+  const auto count = parse_number(listen_fds, 0, 4096);
+  if (!count)
+    return tl::unexpected("LISTEN_FDS is not a number: \"" + std::string(listen_fds) + "\"");
+  if (*count == 0) return std::nullopt;
+  if (*count > 1) {
+    return tl::unexpected("the service manager handed over " + std::to_string(*count) +
+                          " sockets; this service serves one");
+  }
+  return kFirstHandedOverSocket;
 }
 
 }  // namespace tavro::service

@@ -1,5 +1,6 @@
 #pragma once
 // The service's command line, parsed into a value before anything loads.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,5 +34,16 @@ extern const std::string_view kServiceUsage;
 // should stop instead.
 tl::expected<ServiceOptions, CommandLineExit> parse_command_line(int argc,
                                                                  const char* const argv[]);
+
+// The first descriptor a service manager hands over (socket activation, as systemd's
+// sd_listen_fds counts them).
+inline constexpr int kFirstHandedOverSocket = 3;
+
+// The listening socket a service manager handed over, from the values of LISTEN_PID and
+// LISTEN_FDS (null when unset) and this process's id: nothing when none was meant for this process,
+// an error when more than one was, since the service serves one.
+tl::expected<std::optional<int>, std::string> handed_over_socket(const char* listen_pid,
+                                                                 const char* listen_fds,
+                                                                 long own_pid);
 
 }  // namespace tavro::service

@@ -21,6 +21,7 @@ for file in ./usr/bin/tavro ./usr/bin/tavro-correction-service \
             ./usr/share/applications/tavro.desktop \
             ./usr/share/metainfo/dk.tavro.helper.metainfo.xml \
             ./usr/lib/systemd/user/tavro-correction-service.service \
+            ./usr/lib/systemd/user/tavro-correction-service.socket \
             ./usr/share/icons/hicolor/256x256/apps/tavro.png \
             ./usr/share/tavro/correction-data/da.words.gz ./usr/share/tavro/correction-data/en.freq.gz \
             ./usr/share/tavro/correction-data/en.terms.gz \

@@ -422,6 +422,81 @@ ServerOptions on_unix_socket(const std::filesystem::path& path) {
   return options;
 }
 
+// A socket folder that another user owns, or that others may write, is refused: another user
+// could have put a socket there first, or replace the service's. The user's own closed folder,
+// and one others may only read, serve.
+TEST(HttpServer, ListensOnlyInAFolderOfTheUsersOwn) {
+  struct Case {
+    mode_t mode;
+    bool other_owner;
+    std::string refusal;  // empty: the service listens
+  };
+  const std::vector<Case> cases = {
+      {0700, false, ""},
+      {0755, false, ""},
+      {0777, false, "others can write to it (mode 0777)"},
+      {01777, false, "others can write to it (mode 1777)"},
+      {0770, false, "others can write to it (mode 0770)"},
+      {0700, true, "it belongs to user 65534, not to this user"},
+  };
+  const UpperCorrector corrector;
+  for (const Case& c : cases) {
+    if (c.other_owner && ::geteuid() != 0) continue;  // only root can give a folder away
+    const SocketFolder folder;
+    const auto dir = folder.socket().parent_path();
+    ASSERT_EQ(::chmod(dir.c_str(), c.mode), 0);
+    if (c.other_owner) {
+      ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+    }
+    HttpServer server(on_unix_socket(folder.socket()), corrector);
+    const auto listening = server.listen();
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(listening) << std::oct << c.mode << ": " << listening.error();
+      continue;
+    }
+    ASSERT_FALSE(listening) << std::oct << c.mode;
+    EXPECT_NE(listening.error().find("refusing to listen in " + dir.string() + "/: " + c.refusal),
+              std::string::npos)
+        << listening.error();
+    EXPECT_FALSE(std::filesystem::exists(folder.socket()));
+  }
+}
+
+// A socket that the service manager made and handed over is served as it is, and stays in place
+// when the service stops; a descriptor that is no listening socket is refused.
+TEST(HttpServer, ServesASocketHandedOverByTheServiceManager) {
+  const UpperCorrector corrector;
+  const SocketFolder folder;
+  net::io_context io;
+  local::acceptor manager(io, local::endpoint(folder.socket().string()));
+  ServerOptions options;
+  options.inherited_socket = ::dup(manager.native_handle());
+  {
+    RunningServer server(corrector, options);
+    Client client(folder.socket());
+    const auto res = client.send(http::verb::post, "/correct", correct_body("abc"));
+    EXPECT_EQ(res.result_int(), 200U);
+    EXPECT_EQ(nlohmann::json::parse(res.body())["correctedText"], "ABC");
+  }
+  EXPECT_TRUE(std::filesystem::exists(folder.socket()));
+
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  local::socket unconnected(io, local());
+  for (const int fd : {pipe_ends[0], unconnected.native_handle()}) {
+    ServerOptions bad;
+    bad.inherited_socket = ::dup(fd);
+    HttpServer server(bad, corrector);
+    const auto refused = server.listen();
+    ASSERT_FALSE(refused) << fd;
+    EXPECT_NE(refused.error().find("the inherited descriptor"), std::string::npos)
+        << refused.error();
+    ::close(bad.inherited_socket);
+  }
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+}
+
 TEST(HttpServer, ServesItsUserOverAPrivateUnixSocket) {
   const UpperCorrector corrector;
   const SocketFolder folder;

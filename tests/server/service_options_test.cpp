@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,37 @@ TEST(ServiceOptions, MistakesAreRefusedWithAMessageThatNamesTheOption) {
     ASSERT_FALSE(options);
     EXPECT_EQ(options.error().reason, CommandLineExit::Reason::bad_usage);
     EXPECT_EQ(options.error().message, c.message);
+  }
+}
+
+// The socket a service manager hands over is taken only by the process it was meant for.
+TEST(ServiceOptions, TakesTheSocketTheServiceManagerHandedOver) {
+  struct Case {
+    const char* pid;
+    const char* fds;
+    std::optional<int> socket;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, nullptr, std::nullopt, ""},
+      {"4242", nullptr, std::nullopt, ""},
+      {"4242", "1", 3, ""},
+      {"4243", "1", std::nullopt, ""},  // meant for another process
+      {"x", "1", std::nullopt, ""},
+      {"4242", "0", std::nullopt, ""},
+      {"4242", "2", std::nullopt,
+       "the service manager handed over 2 sockets; this service serves one"},
+      {"4242", "one", std::nullopt, "LISTEN_FDS is not a number: \"one\""},
+  };
+  for (const Case& c : cases) {
+    const auto socket = handed_over_socket(c.pid, c.fds, 4242);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(socket) << c.fds;
+      EXPECT_EQ(socket.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(socket) << socket.error();
+    EXPECT_EQ(*socket, c.socket) << (c.pid ? c.pid : "-") << " " << (c.fds ? c.fds : "-");
   }
 }
 

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <list>
@@ -291,6 +293,54 @@ tl::expected<void, std::string> clear_stale_socket(const std::string& path) {
   return {};
 }
 
+// The folder of a Unix socket must be the user's own and closed to others' writing: in a folder
+// that others can write, another user could put a socket in its place, and the text would go there.
+tl::expected<void, std::string> check_socket_folder(const std::string& path) {
+  std::string folder = path.substr(0, path.find_last_of('/') + 1);
+  if (folder.empty()) folder = ".";
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) {
+    return tl::unexpected("cannot use the folder " + folder + ": " + std::strerror(errno));
+  }
+  if (info.st_uid != ::geteuid()) {
+    return tl::unexpected("refusing to listen in " + folder + ": it belongs to user " +
+                          std::to_string(info.st_uid) + ", not to this user (" +
+                          std::to_string(::geteuid()) +
+                          "); use a folder of your own, such as $XDG_RUNTIME_DIR");
+  }
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return tl::unexpected("refusing to listen in " + folder + ": others can write to it (mode " +
+                          mode + "), so another user could take the socket's place");
+  }
+  return {};
+}
+
+// A listening socket handed over by the service manager must be one this server can serve.
+tl::expected<int, std::string> check_inherited_socket(int fd) {
+  int type = 0;
+  int listening = 0;
+  socklen_t size = sizeof type;
+  if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0) {
+    return tl::unexpected("the inherited descriptor " + std::to_string(fd) +
+                          " is not a socket: " + std::strerror(errno));
+  }
+  size = sizeof listening;
+  if (type != SOCK_STREAM || ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 ||
+      listening == 0) {
+    return tl::unexpected("the inherited descriptor " + std::to_string(fd) +
+                          " is not a listening stream socket");
+  }
+  sockaddr_storage address{};
+  size = sizeof address;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    return tl::unexpected("the inherited socket " + std::to_string(fd) +
+                          " has no address: " + std::strerror(errno));
+  }
+  return address.ss_family;
+}
+
 // Out of descriptors in the process or the system, or out of kernel memory: accepting again at
 // once would fail the same way.
 bool is_resource_shortage(const beast::error_code& ec) {
@@ -324,6 +374,7 @@ class HttpServer::Impl {
   ~Impl() { remove_socket_file(); }
 
   tl::expected<void, std::string> listen() {
+    if (options_.inherited_socket >= 0) return adopt_inherited();
     if (!options_.unix_socket.empty()) return listen_unix();
     beast::error_code ec;
     const auto address = net::ip::make_address(options_.address, ec);
@@ -341,9 +392,11 @@ class HttpServer::Impl {
   }
 
   std::uint16_t port() const {
-    if (!options_.unix_socket.empty()) return 0;
-    const auto endpoint = acceptor_.local_endpoint();
+    beast::error_code ec;
+    const auto endpoint = acceptor_.local_endpoint(ec);
+    if (ec) return 0;
     const auto* address = endpoint.data();
+    if (address->sa_family == AF_UNIX) return 0;
     if (address->sa_family == AF_INET6) {
       return ntohs(reinterpret_cast<const sockaddr_in6*>(address)->sin6_port);
     }
@@ -351,7 +404,14 @@ class HttpServer::Impl {
   }
 
   std::string endpoint() const {
-    if (!options_.unix_socket.empty()) return options_.unix_socket;
+    beast::error_code ec;
+    const auto endpoint = acceptor_.local_endpoint(ec);
+    if (!ec && endpoint.data()->sa_family == AF_UNIX) {
+      const auto* address = reinterpret_cast<const sockaddr_un*>(endpoint.data());
+      const std::size_t length = endpoint.size() - offsetof(sockaddr_un, sun_path);
+      return std::string(address->sun_path, ::strnlen(address->sun_path, length));
+    }
+    if (options_.inherited_socket >= 0) return "port " + std::to_string(port());
     return options_.address + ":" + std::to_string(port());
   }
 
@@ -391,11 +451,23 @@ class HttpServer::Impl {
   }
 
  private:
+  // Serves the socket that the service manager made and listens on; it stays the manager's, so
+  // the file is not removed at the end.
+  tl::expected<void, std::string> adopt_inherited() {
+    const auto family = check_inherited_socket(options_.inherited_socket);
+    if (!family) return tl::make_unexpected(family.error());
+    beast::error_code ec;
+    acceptor_.assign(generic(*family, 0), options_.inherited_socket, ec);
+    if (ec) return tl::make_unexpected("cannot serve the inherited socket: " + ec.message());
+    return {};
+  }
+
   tl::expected<void, std::string> listen_unix() {
     const std::string& path = options_.unix_socket;
     if (path.size() >= sizeof(sockaddr_un::sun_path)) {
       return tl::make_unexpected("the socket path is too long: " + path);
     }
+    if (auto folder = check_socket_folder(path); !folder) return folder;
     if (auto cleared = clear_stale_socket(path); !cleared) return cleared;
     beast::error_code ec;
     const local::endpoint endpoint(path);

@@ -17,8 +17,12 @@ struct ServerOptions {
   std::string address = "127.0.0.1";
   std::uint16_t port = 8790;
   // When set, the service listens on this Unix socket instead of TCP. The socket file is made
-  // 0600; a stale one is replaced, and one that a live service holds makes listen() fail.
+  // 0600; a stale one is replaced, and one that a live service holds makes listen() fail. Its
+  // folder must belong to the user and be closed to others' writing, or listen() refuses it.
   std::string unix_socket;
+  // A listening socket that the service manager opened and handed over (socket activation); when
+  // set (0 or more), it is served instead of binding one, and its file is left to the manager.
+  int inherited_socket = -1;
   // Threads that correct texts; the connections are served apart from them.
   std::size_t threads = 2;
   // Threads that serve the connections' I/O; they never correct, so one is plenty.
