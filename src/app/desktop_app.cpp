@@ -17,6 +17,7 @@
 #include "core/commands/shell_services.h"
 #include "core/config/app_config.h"
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/diagnostics/written_files.h"
 #include "core/io/file_io.h"
 #include "core/shortcut/triggerable_shortcut.h"
 #include "core/tray/tray_status.h"
@@ -158,6 +159,10 @@ int run_desktop_app(LaunchOptions options) {
 
   linux_backend::XdgFolders folders(app_id);
   const auto data_dir = folders.app_data_dir();
+  // Files an older version wrote may still be readable by others: the folders are not enough.
+  if (auto narrowed = diagnostics::narrow_written_files(folders); !narrowed) {
+    std::cerr << "Tavro: " << narrowed.error() << '\n';
+  }
 
   // The six services, in the order the shell initialises them.
   linux_backend::LinuxProcessControl process;

@@ -47,7 +47,7 @@ tl::expected<std::string, std::string> export_diagnostic_report(
 
   auto downloads = folders.downloads_dir();
   if (!downloads) return tl::unexpected(downloads.error());
-  const auto report_path = *downloads / "Tavro-fejlrapport.txt";
+  const auto report_path = *downloads / kReportFileName;
   auto written = io::write_file(report_path, report, io::WriteMode::kReplace);
   if (!written) return tl::unexpected(written.error().message());
   return text::with_replacement_characters(report_path.string());

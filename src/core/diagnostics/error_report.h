@@ -14,6 +14,9 @@ namespace tavro::diagnostics {
 std::string diagnostic_report_text(const config::ProductIdentity& identity,
                                    std::string_view log_section);
 
+// The exported report's name in the Downloads folder.
+inline constexpr char kReportFileName[] = "Tavro-fejlrapport.txt";
+
 // Writes "Tavro-fejlrapport.txt" into the existing Downloads folder, replacing an earlier report,
 // and answers its full path; the diagnostic log is only read. Answers the error text when the
 // log folder or Downloads cannot be resolved or the report cannot be written.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace tavro::io {
 namespace {
@@ -66,6 +67,58 @@ tl::expected<void, std::error_code> make_private_folder(const std::filesystem::p
   if ((info.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0) {
     return tl::unexpected(last_error());
   }
+  return {};
+}
+
+tl::expected<void, std::string> check_private_folder(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return tl::unexpected("cannot use the folder " + path.string() + ": " + last_error().message());
+  }
+  if (!S_ISDIR(info.st_mode)) return tl::unexpected(path.string() + " is not a folder");
+  if (info.st_uid != ::geteuid()) {
+    return tl::unexpected("the folder " + path.string() + " belongs to user " +
+                          std::to_string(info.st_uid) + ", not to you (user " +
+                          std::to_string(::geteuid()) + ")");
+  }
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return tl::unexpected("others can write to the folder " + path.string() + " (mode " + mode +
+                          ")");
+  }
+  return {};
+}
+
+tl::expected<void, std::error_code> narrow_file(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return {};
+    return tl::unexpected(last_error());
+  }
+  if (!S_ISREG(info.st_mode) || (info.st_mode & 077) == 0) return {};
+  if (::chmod(path.c_str(), info.st_mode & 0700) != 0) return tl::unexpected(last_error());
+  return {};
+}
+
+tl::expected<void, std::error_code> narrow_files_under(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::recursive_directory_iterator it(folder, error);
+  if (error) {
+    if (error == std::errc::no_such_file_or_directory) return {};
+    return tl::unexpected(error);
+  }
+  for (const std::filesystem::recursive_directory_iterator end; it != end; it.increment(error)) {
+    if (error) return tl::unexpected(error);
+    const auto& entry = it->path();
+    struct stat info {};
+    if (::lstat(entry.c_str(), &info) != 0) return tl::unexpected(last_error());
+    if (S_ISDIR(info.st_mode) && (info.st_mode & 077) != 0 && ::chmod(entry.c_str(), 0700) != 0) {
+      return tl::unexpected(last_error());
+    }
+    if (auto narrowed = narrow_file(entry); !narrowed) return narrowed;
+  }
+  if (error) return tl::unexpected(error);
   return {};
 }
 

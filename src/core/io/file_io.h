@@ -26,6 +26,18 @@ tl::expected<void, std::error_code> write_file(const std::filesystem::path& path
 // narrows <path> itself to 0700 if it was there before.
 tl::expected<void, std::error_code> make_private_folder(const std::filesystem::path& path);
 
+// Succeeds when <path> is a folder that belongs to the user and that nobody else may write, so
+// that no other user can put a file or socket of theirs in it; otherwise says which it is not.
+tl::expected<void, std::string> check_private_folder(const std::filesystem::path& path);
+
+// Takes every permission of the group and others from the files under <folder> (its subfolders
+// included, links not followed), so 0644 becomes 0600, and narrows every subfolder to 0700. A
+// missing folder is no error; the first file that cannot be narrowed is.
+tl::expected<void, std::error_code> narrow_files_under(const std::filesystem::path& folder);
+
+// Takes every permission of the group and others from the regular file <path>, when it is there.
+tl::expected<void, std::error_code> narrow_file(const std::filesystem::path& path);
+
 // The whole content of <path> (std::errc::no_such_file_or_directory when nothing is there). The
 // file is opened read-only and left as it was.
 tl::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
