@@ -55,6 +55,7 @@ export type Stage = "other" | "copy" | "clipboard" | "correct" | "word" | "paste
 export type TrayErrorStatus =
   | "error-accessibility"
   | "error-connection"
+  | "error-service"
   | "error-copy"
   | "error-word"
   | "error-paste"
@@ -62,10 +63,12 @@ export type TrayErrorStatus =
   | "error-too-slow";
 
 // Chooses the tray status for a failed run from the error's text and the stage it failed in; what the
-// text says about permissions or the network wins over the stage.
+// text says about permissions, the user's own service or the network wins over the stage.
 export function classifyError(errorText: string, stage: Stage): TrayErrorStatus {
   const text = errorText.toLowerCase();
   if (text.includes("tilgængelighed") || text.includes("accessibility")) return "error-accessibility";
+  // The user's own service is not running: the network has nothing to do with it.
+  if (text.includes("rettetjeneste kører ikke")) return "error-service";
   if (["kunne ikke kontakte backend", "network", "connection"].some((word) => text.includes(word)))
     return "error-connection";
   if (stage === "copy" || stage === "clipboard") return "error-copy";

@@ -877,6 +877,7 @@ describe("the error classifier", () => {
     ["Mangler TILGÆNGELIGHED", "word", "error-accessibility"],
     ["accessibility lost the network connection", "copy", "error-accessibility"],
     ["Kunne ikke kontakte backend: timeout", "correct", "error-connection"],
+    ["Tavros egen rettetjeneste kører ikke: nothing answers on /run/user/1000/s.sock", "correct", "error-service"],
     ["Network unreachable", "copy", "error-connection"],
     ["CONNECTION reset", "paste", "error-connection"],
     ["boom", "copy", "error-copy"],

@@ -16,6 +16,7 @@
 #include "core/commands/host_command_bodies.h"
 #include "core/commands/shell_services.h"
 #include "core/config/app_config.h"
+#include "core/correction/local_service.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/diagnostics/written_files.h"
 #include "core/io/file_io.h"
@@ -217,7 +218,8 @@ int run_desktop_app(LaunchOptions options) {
   commands::HostCommandBodies bodies(
       {options.injector,
        [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
-       std::string(config.backend_url), &clipboard, &gnome_shortcut, config.identity});
+       std::string(config.backend_url), &clipboard, &gnome_shortcut, config.identity,
+       correction::bundled_service_programs(process.program_path())});
   commands::CommandTable command_table(bodies, app, state, tasks);
   commands::ShellServices shell_services(
       config, {clipboard, shortcuts, autostart, updater, process, opener, window_slot}, tasks);

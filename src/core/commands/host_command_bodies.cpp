@@ -19,7 +19,8 @@ namespace tavro::commands {
 CommandResult HostCommandBodies::correct_text(AppHandle& app, const std::string& text,
                                               const std::string& language) {
   // Production trusts the system's certificate authorities: no CA bundle of its own.
-  const auto options = correction::backend_options(deps_.backend, app.folders);
+  const auto options =
+      correction::backend_options(deps_.backend, app.folders, deps_.service_programs);
   if (!options) return tl::unexpected(options.error());
   return to_answer(correction::correct_text(app.folders, *options, text, language));
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/commands/command_bodies.h"
 #include "core/config/app_config.h"
@@ -25,6 +27,9 @@ struct HostDependencies {
   platform::DesktopShortcut* desktop_shortcut = nullptr;
   // What the error report says of the program; only hosts that export no report leave it out.
   config::ProductIdentity identity = {};
+  // The bundled correction service's programs, tried in order when its socket has no listener;
+  // empty: nothing is started.
+  std::vector<std::filesystem::path> service_programs = {};
 };
 
 // What copy_selected_text answers when it copied nothing (it answers null when it did).

@@ -17,6 +17,10 @@ constexpr std::array<std::pair<std::string_view, StatusLook>, 18> kTable{{
     {"error-no-selection", {"⚠ Markér noget tekst og prøv igen", TrayImage::kError, false}},
     {"error-shortcut", {"⚠ Tavro kunne ikke aktivere genvejen", TrayImage::kError, false}},
     {"error-connection", {"⚠ Ingen forbindelse – tjek internettet", TrayImage::kError, false}},
+    // The user's own correction service is not running, and starting it failed: a new start of
+    // Tavro starts it again.
+    {"error-service",
+     {"⚠ Tavros rettetjeneste kører ikke – genstart Tavro", TrayImage::kError, false}},
     {"error-copy", {"⚠ Tavro kunne ikke læse den markerede tekst", TrayImage::kError, false}},
     {"error-word", {"⚠ Tavro kunne ikke erstatte teksten i Word", TrayImage::kError, false}},
     {"error-paste", {"⚠ Teksten blev rettet, men kunne ikke indsættes", TrayImage::kError, false}},

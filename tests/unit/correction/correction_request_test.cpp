@@ -3,10 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <regex>
@@ -495,18 +499,164 @@ TEST(CorrectTextTest, TheBuiltInBackendIsTheUsersOwnSocket) {
   ASSERT_TRUE(options->unix_socket) << "the built-in backend is not a Unix socket";
   EXPECT_EQ(options->unix_socket->parent_path(), dir / "runtime");
 
-  // The user's service is not running: the call fails as a contact error.
+  // The user's service is not running, and nothing here starts it: the call says so.
   const auto not_running = correct_text(folders, *options, "hemmelig tekst", "da");
   ASSERT_FALSE(not_running);
-  EXPECT_THAT(not_running.error(), StartsWith(kContact));
+  EXPECT_THAT(not_running.error(), StartsWith(std::string(kServiceDownPrefix)));
   EXPECT_TRUE(nothing_arrived_at_8790());
 
   UnixSocketResponder service(*options->unix_socket, R"({"correctedText":"rettet tekst"})");
-  EXPECT_EQ(correct_text(folders, *options, "retet tekst", "da"), "rettet tekst");
+  const auto answer = correct_text(folders, *options, "retet tekst", "da");
+  EXPECT_EQ(answer, "rettet tekst") << (answer ? "" : answer.error());
   const std::string request = service.request();
   EXPECT_THAT(request, StartsWith("POST /correct HTTP/1.1\r\nHost: localhost\r\n"));
   EXPECT_TRUE(request.ends_with(R"({"language":"da","text":"retet tekst"})")) << request;
   EXPECT_TRUE(nothing_arrived_at_8790());
+}
+
+// A runtime folder that is not the user's own, or that others can write, gets no text: another
+// user's socket could be waiting there. The user's own folder, closed to others, is used.
+TEST(CorrectTextTest, SendsNothingThroughARuntimeFolderOthersControl) {
+  struct Case {
+    mode_t mode;
+    bool other_owner;
+    std::string refusal;  // empty: the text is sent
+  };
+  const std::vector<Case> cases = {
+      {0700, false, ""},
+      {0777, false, "others can write to the folder <dir> (mode 0777)"},
+      {01777, false, "others can write to the folder <dir> (mode 1777)"},
+      {0730, false, "others can write to the folder <dir> (mode 0730)"},
+      {0700, true, "the folder <dir> belongs to user 65534, not to you (user 0)"},
+  };
+  for (const Case& c : cases) {
+    if (c.other_owner && ::geteuid() != 0) continue;  // only root can give a folder away
+    const auto dir = fresh_dir("runtime_folder") / "runtime";
+    fs::create_directories(dir);
+    fake::FakeFolders folders(dir.parent_path());
+    const CorrectionOptions options{"http://localhost", std::nullopt, dir / "service.sock"};
+    UnixSocketResponder service(*options.unix_socket, R"({"correctedText":"rettet"})");
+    ASSERT_EQ(::chmod(dir.c_str(), c.mode), 0);
+    if (c.other_owner) {
+      ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+    }
+    const auto answer = correct_text(folders, options, "hemmelig tekst", "da");
+    if (c.refusal.empty()) {
+      EXPECT_EQ(answer, "rettet");
+      continue;
+    }
+    const std::string reason = std::regex_replace(c.refusal, std::regex("<dir>"), dir.string());
+    EXPECT_EQ(answer, tl::unexpected(kContact + reason + "; the text was not sent"));
+    EXPECT_THAT(message_of(log_lines(folders).back()),
+                StartsWith("Correction refused: " + reason + "; no text is sent through"));
+    // Let the responder end: the user's own request reaches it once the folder is private again.
+    ASSERT_EQ(::chown(dir.c_str(), ::geteuid(), ::getegid()), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
+    EXPECT_EQ(correct_text(folders, options, "x", "da"), "rettet");
+  }
+}
+
+// A socket that another user's process listens on gets no text, even in the user's own folder:
+// the kernel's record of the peer is checked once connected, before anything is sent.
+TEST(CorrectTextTest, SendsNothingToAnotherUsersService) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can listen as another user";
+  const auto dir = fresh_dir("foreign_peer");
+  fake::FakeFolders folders(dir);
+  const fs::path socket = dir / "service.sock";
+  int received[2];
+  ASSERT_EQ(::pipe(received), 0);
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    // The listener's credentials are recorded when it starts listening, as user 65534.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(2);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    if (::listen(fd, 1) != 0) ::_exit(4);
+    const char ready = 'r';
+    if (::write(received[1], &ready, 1) != 1) ::_exit(5);
+    const int connection = ::accept(fd, nullptr, nullptr);
+    char buffer[4096];
+    std::uint32_t total = 0;
+    for (ssize_t got; (got = ::read(connection, buffer, sizeof buffer)) > 0;) total += got;
+    if (::write(received[1], &total, sizeof total) != sizeof total) ::_exit(6);
+    ::_exit(0);
+  }
+  ::close(received[1]);
+  char ready = 0;
+  ASSERT_EQ(::read(received[0], &ready, 1), 1);
+  const CorrectionOptions options{"http://localhost", std::nullopt, socket};
+  const auto answer = correct_text(folders, options, "hemmelig tekst", "da");
+  EXPECT_EQ(answer, tl::unexpected(kContact + "the socket " + socket.string() +
+                                   " is served by user 65534, not by you (user 0); the text "
+                                   "was not sent"));
+  std::uint32_t total = 1;
+  ASSERT_EQ(::read(received[0], &total, sizeof total), static_cast<ssize_t>(sizeof total));
+  EXPECT_EQ(total, 0U) << "the other user's process received bytes";
+  ::close(received[0]);
+  int status = 0;
+  ::waitpid(other, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// With no service on the socket (none there, or a stale socket file that refuses), the service is
+// started and the request sent once more; when it cannot be started, the error says the user's
+// own service is not running, never the network, and the log names the socket.
+TEST(CorrectTextTest, StartsTheUsersOwnServiceWhenNoneListens) {
+  struct Case {
+    bool stale_file;
+    bool starts;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {false, true, "No such file or directory"},
+      {true, true, "Connection refused"},
+      {false, false, "No such file or directory"},
+      {true, false, "Connection refused"},
+  };
+  for (const Case& c : cases) {
+    const auto dir = fresh_dir("start_service");
+    fake::FakeFolders folders(dir);
+    const fs::path socket = dir / "service.sock";
+    if (c.stale_file) {
+      boost::asio::io_context io;
+      boost::asio::local::stream_protocol::acceptor left(io);
+      left.open();
+      left.bind(socket.string());  // bound, never listening: a connection is refused
+    }
+    std::optional<UnixSocketResponder> service;
+    int starts = 0;
+    CorrectionOptions options{"http://localhost", std::nullopt, socket};
+    options.start_service = [&](const fs::path& path) -> tl::expected<fs::path, std::string> {
+      ++starts;
+      if (!c.starts) return tl::unexpected(std::string("no correction service program to start"));
+      fs::remove(path);
+      service.emplace(path, R"({"correctedText":"rettet tekst"})");
+      return fs::path("/usr/bin/tavro-correction-service");
+    };
+    const auto answer = correct_text(folders, options, "retet tekst", "da");
+    EXPECT_EQ(starts, 1);
+    std::vector<std::string> messages;
+    for (const auto& line : log_lines(folders)) messages.push_back(message_of(line));
+    const std::string absent = "Correction service not running on " + socket.string();
+    if (c.starts) {
+      EXPECT_EQ(answer, "rettet tekst");
+      EXPECT_THAT(messages, ::testing::Contains(absent + " (" + c.reason + "); starting it"));
+      EXPECT_THAT(messages, ::testing::Contains(
+                                "Correction service started: /usr/bin/tavro-correction-service"));
+      continue;
+    }
+    EXPECT_EQ(answer, tl::unexpected(std::string(kServiceDownPrefix) + "nothing answers on " +
+                                     socket.string() + " (" + c.reason + ")"));
+    EXPECT_THAT(messages, ::testing::Contains(
+                              "Correction service could not be started: no correction service "
+                              "program to start"));
+    EXPECT_EQ(messages.back(), absent + " (" + c.reason + ")");
+    for (const auto& message : messages) EXPECT_EQ(message.find("port 80"), std::string::npos);
+  }
 }
 
 // Every way a request can fail, with the user's text echoed wherever a broken service could put

@@ -35,6 +35,7 @@ TEST_F(TrayStatusTest, EveryIdleValueShowsItsTextAndImageAndEndsTheWorkingState)
       {"error-no-selection", "⚠ Markér noget tekst og prøv igen", TrayImage::kError},
       {"error-shortcut", "⚠ Tavro kunne ikke aktivere genvejen", TrayImage::kError},
       {"error-connection", "⚠ Ingen forbindelse – tjek internettet", TrayImage::kError},
+      {"error-service", "⚠ Tavros rettetjeneste kører ikke – genstart Tavro", TrayImage::kError},
       {"error-copy", "⚠ Tavro kunne ikke læse den markerede tekst", TrayImage::kError},
       {"error-word", "⚠ Tavro kunne ikke erstatte teksten i Word", TrayImage::kError},
       {"error-paste", "⚠ Teksten blev rettet, men kunne ikke indsættes", TrayImage::kError},
