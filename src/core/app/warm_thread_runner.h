@@ -9,11 +9,15 @@
 namespace tavro {
 
 // Runs each task on a thread that an earlier task left idle, or on a new thread when none is
-// idle, so that tasks never wait for one another. Starting a thread costs a press a few tenths
-// of a millisecond; a thread left idle for <idle_limit> ends.
+// idle, so that tasks do not wait for one another. Starting a thread costs a press a few tenths
+// of a millisecond; a thread left idle for <idle_limit> ends. At most <max_threads> run at once:
+// while a hung service holds that many, a further task waits for the first to come free, instead
+// of every press adding a thread.
 class WarmThreadRunner final : public TaskRunner {
  public:
-  explicit WarmThreadRunner(std::chrono::milliseconds idle_limit = std::chrono::minutes(1));
+  static constexpr int kDefaultMaxThreads = 8;
+  explicit WarmThreadRunner(std::chrono::milliseconds idle_limit = std::chrono::minutes(1),
+                            int max_threads = kDefaultMaxThreads);
   // Lets the idle threads end; a task under way runs to its end on its own.
   ~WarmThreadRunner() override;
   WarmThreadRunner(const WarmThreadRunner&) = delete;
@@ -23,6 +27,8 @@ class WarmThreadRunner final : public TaskRunner {
   void run(std::function<void()> task) override;
   // The threads waiting for a task right now.
   int idle_threads() const;
+  // The threads alive right now, idle or running a task.
+  int threads() const;
 
  private:
   struct Pool;

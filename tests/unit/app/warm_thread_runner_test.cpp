@@ -92,10 +92,45 @@ TEST(WarmThreadRunnerTest, TasksQueuedTogetherEachGetAThread) {
   release_again.set_value();
 }
 
+// Presses while a service hangs must not add a thread each: beyond the limit a task waits for
+// the first thread to come free, and runs then.
+TEST(WarmThreadRunnerTest, NoMoreThreadsThanItsLimitRunAtOnce) {
+  WarmThreadRunner runner(1min, 2);
+  std::promise<void> release_first;
+  std::shared_future<void> first_released = release_first.get_future().share();
+  std::promise<void> release_rest;
+  std::shared_future<void> rest_released = release_rest.get_future().share();
+  std::atomic<int> started = 0;
+  std::atomic<int> finished = 0;
+  runner.run([&, first_released] {
+    ++started;
+    first_released.wait();
+    ++finished;
+  });
+  for (int i = 0; i < 4; ++i) {
+    runner.run([&, rest_released] {
+      ++started;
+      rest_released.wait();
+      ++finished;
+    });
+  }
+  ASSERT_TRUE(eventually([&] { return started == 2; }));
+  EXPECT_EQ(runner.threads(), 2);
+  release_first.set_value();
+  // The freed thread takes the next waiting task.
+  ASSERT_TRUE(eventually([&] { return started == 3 && finished == 1; }));
+  EXPECT_EQ(runner.threads(), 2);
+  release_rest.set_value();
+  EXPECT_TRUE(eventually([&] { return finished == 5; }));
+  EXPECT_TRUE(eventually([&] { return runner.idle_threads() == 2; }));
+  EXPECT_EQ(runner.threads(), 2);
+}
+
 TEST(WarmThreadRunnerTest, AnIdleThreadEndsAfterTheIdleLimit) {
   WarmThreadRunner runner(20ms);
   thread_of_next_task(runner);
-  EXPECT_TRUE(eventually([&] { return runner.idle_threads() == 0; }));
+  EXPECT_TRUE(eventually([&] { return runner.threads() == 0; }));
+  EXPECT_EQ(runner.idle_threads(), 0);
   // A later task starts a new thread.
   std::atomic<bool> ran = false;
   runner.run([&ran] { ran = true; });
