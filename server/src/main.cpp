@@ -34,6 +34,11 @@ int main(int argc, char** argv) {
   ::unsetenv("LISTEN_PID");
   ::unsetenv("LISTEN_FDS");
   ::unsetenv("LISTEN_FDNAMES");
+  // Loading takes seconds: a socket that cannot be used is refused before it.
+  if (auto place = check_listening_place(options.server); !place) {
+    std::cerr << "tavro-correction-service: " << place.error() << "\n";
+    return 1;
+  }
   // The two languages load side by side: start-up takes as long as the larger one.
   auto danish_loading = std::async(
       std::launch::async, [&] { return LanguageEngine::load(Language::danish, options.files); });

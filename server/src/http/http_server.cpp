@@ -467,8 +467,7 @@ class HttpServer::Impl {
     if (path.size() >= sizeof(sockaddr_un::sun_path)) {
       return tl::make_unexpected("the socket path is too long: " + path);
     }
-    if (auto folder = check_socket_folder(path); !folder) return folder;
-    if (auto cleared = clear_stale_socket(path); !cleared) return cleared;
+    if (auto place = check_listening_place(options_); !place) return place;
     beast::error_code ec;
     const local::endpoint endpoint(path);
     acceptor_.open(generic(endpoint.protocol()), ec);
@@ -556,6 +555,12 @@ class HttpServer::Impl {
   // Last, so that it is gone first: its workers end before the loop they post answers to.
   std::unique_ptr<WorkPool> work_;
 };
+
+tl::expected<void, std::string> check_listening_place(const ServerOptions& options) {
+  if (options.inherited_socket >= 0 || options.unix_socket.empty()) return {};
+  if (auto folder = check_socket_folder(options.unix_socket); !folder) return folder;
+  return clear_stale_socket(options.unix_socket);
+}
 
 HttpServer::HttpServer(ServerOptions options, const TextCorrector& corrector)
     : impl_(std::make_unique<Impl>(std::move(options), corrector)) {}

@@ -43,6 +43,11 @@ struct ServerOptions {
 // or nothing (a host that embeds the server and stops it itself).
 enum class OnSignals { stop, ignore };
 
+// Whether a server with `options` may listen on its Unix socket (when it has one and is handed
+// none): the folder is the user's own and closed to others, and no live service holds the path. A
+// stale socket file is removed. Cheap, so the service can refuse before its slow start-up.
+tl::expected<void, std::string> check_listening_place(const ServerOptions& options);
+
 class HttpServer {
  public:
   HttpServer(ServerOptions options, const TextCorrector& corrector);
