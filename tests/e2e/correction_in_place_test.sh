@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole program, end to end: Tavro with the bundled correction service corrects the selected text
 # of another application in place after Ctrl+Shift+R, logs each step and shows "ready" in its tray;
-# with the service stopped it reports the lost connection and leaves the text as it was.
+# with the service stopped it starts it, and when that fails it says its own service is not running
+# and leaves the text as it was.
 #   scripts/with_x_session.sh -- tests/e2e/correction_in_place_test.sh BUILD_DIR
 # The service listens on its socket in the run's own XDG_RUNTIME_DIR, where Tavro looks for it.
 set -uo pipefail
@@ -11,7 +12,7 @@ source "$here/tavro_session.sh"
 
 session_start "$@"
 
-readonly NO_CONNECTION="⚠ Ingen forbindelse – tjek internettet"
+readonly SERVICE_DOWN="⚠ Tavros rettetjeneste kører ikke – genstart Tavro"
 
 # expect_log_lines FIRST_LINE EXPECTED...: the page's lines from FIRST_LINE on are exactly EXPECTED.
 expect_page_log() {
@@ -121,23 +122,61 @@ kill -0 "$tavro_pid" 2>/dev/null || fail "Tavro ended after the command"
 close_text_app
 echo "ok: the command corrected \"$MISSPELLED\""
 
-echo "== service stopped"
+echo "== service stopped, and it cannot be started"
 stop_service
 start_other_user_listener
+# A file that is no socket stands where the socket belongs: the service Tavro starts refuses it.
+: >"$service_socket"
 open_text_app "$MISSPELLED"
 first=$(($(log_line_count) + 1))
 press_hotkey "$first"
-wait_until 20000 run_ended "$first" "Tray error status: error-connection" || fail "the run did not end in error-connection"
-wait_until 5000 tray_status_is "$NO_CONNECTION" || fail "tray status is \"$(tray_status)\", not \"$NO_CONNECTION\""
+wait_until 40000 run_ended "$first" "Tray error status: error-service" || fail "the run did not end in error-service"
+wait_until 5000 tray_status_is "$SERVICE_DOWN" || fail "tray status is \"$(tray_status)\", not \"$SERVICE_DOWN\""
 text_app_text_is "$MISSPELLED" || fail "the text changed to \"$(text_app_text)\""
-error_line=$(log_messages_from "$first" | grep '^Shortcut error: ')
-[[ $error_line == "Shortcut error: Kunne ikke kontakte backend: "* ]] || fail "unexpected error line: $error_line"
+lines=$(log_messages_from "$first")
+error_line=$(grep '^Shortcut error: ' <<<"$lines")
+[[ $error_line == "Shortcut error: Tavros egen rettetjeneste kører ikke: nothing answers on $service_socket ("* ]] ||
+  fail "unexpected error line: $error_line"
+grep -q "^Native correction service could not be started: .*/server/tavro-correction-service ended at once (exit status 1): .*$service_socket exists and is not a socket" <<<"$lines" ||
+  fail "the log does not say why the service could not start:
+$lines"
+! grep -q "port 80" <<<"$lines" || fail "the log still names port 80: $lines"
 expect_page_log "$first" \
   "Shortcut triggered" "Copy started" "Copy completed" \
   "Selection is PowerPoint bullet: false" "Selection is Word list: false" "Selection ends with paragraph: false" \
-  "Correction request started" "$error_line" "Tray error status: error-connection"
+  "Correction request started" "$error_line" "Tray error status: error-service"
 expect_native_lines_within_request "$first" failed
 close_text_app
 [ ! -e "$other_user_bytes" ] || fail "another user's listener on 127.0.0.1:8790 received: $(cat "$other_user_bytes")"
 [ -e "$other_user_bytes.listening" ] || echo "(127.0.0.1:8790 is taken here; the other user's listener was skipped)"
 echo "ok: $error_line"
+
+echo "== service stopped, and Tavro starts it"
+rm -f "$service_socket"
+open_text_app "$MISSPELLED"
+first=$(($(log_line_count) + 1))
+press_hotkey "$first"
+service_started() { log_messages_from "$first" | grep -q "^Native correction service started: .*/server/tavro-correction-service$"; }
+wait_until 40000 service_started || fail "Tavro did not start its service"
+started_pid=$(python3 - "$service_socket" <<'PY'
+import socket, struct, sys
+s = socket.socket(socket.AF_UNIX)
+s.connect(sys.argv[1])
+print(struct.unpack("3i", s.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, 12))[0])
+PY
+) || fail "nothing listens on $service_socket"
+session_pids+=("$started_pid")
+# Loading the dictionaries may outlast the page's 10 s limit on a busy machine: then the next press
+# finds the service running.
+wait_until 30000 run_ended "$first" "Paste completed" || {
+  log_has_from "$first" "Tray error status: error-too-slow" || fail "the run did not complete"
+  first=$(($(log_line_count) + 1))
+  press_hotkey "$first"
+  wait_until 20000 run_ended "$first" "Paste completed" || fail "the run after the start did not complete"
+}
+wait_until 5000 text_app_text_is "$expected" || fail "the text is \"$(text_app_text)\", not \"$expected\""
+close_text_app
+kill "$started_pid"
+wait_until 5000 bash -c "! curl -fsS --max-time 1 --unix-socket '$service_socket' http://localhost/healthz >/dev/null 2>&1" ||
+  fail "the started service did not stop"
+echo "ok: Tavro started $(log_messages_from 1 | grep -o 'Native correction service started: .*' | tail -1)"

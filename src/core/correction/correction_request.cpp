@@ -265,26 +265,27 @@ tl::expected<std::string, std::string> correct_text(const platform::Folders& log
     // In a folder that others can write, the socket could be another user's.
     const auto folder = io::check_private_folder(options.unix_socket->parent_path());
     if (!folder) {
-      log_line(log_folders, "Correction refused: " + folder.error() + "; no text is sent through " +
-                                options.unix_socket->string());
+      log_line(log_folders, "Native correction refused: " + folder.error() +
+                                "; no text is sent through " + options.unix_socket->string());
       return tl::unexpected(kContactError + folder.error() + "; the text was not sent");
     }
   }
   Outcome outcome = send_once(log_folders, options, *body, start_mark);
   if (outcome.service_absent && options.start_service) {
-    log_line(log_folders, "Correction service not running on " + options.unix_socket->string() +
-                              " (" + *outcome.service_absent + "); starting it");
+    log_line(log_folders, "Native correction service not running on " +
+                              options.unix_socket->string() + " (" + *outcome.service_absent +
+                              "); starting it");
     if (const auto started = options.start_service(*options.unix_socket)) {
-      log_line(log_folders, "Correction service started: " + started->string());
+      log_line(log_folders, "Native correction service started: " + started->string());
       outcome = send_once(log_folders, options, *body, start_mark);
     } else {
-      log_line(log_folders, "Correction service could not be started: " + started.error());
+      log_line(log_folders, "Native correction service could not be started: " + started.error());
     }
   }
   if (outcome.service_absent) {
     const std::string socket = options.unix_socket->string();
-    log_line(log_folders,
-             "Correction service not running on " + socket + " (" + *outcome.service_absent + ")");
+    log_line(log_folders, "Native correction service not running on " + socket + " (" +
+                              *outcome.service_absent + ")");
     return tl::unexpected(kServiceDown + "nothing answers on " + socket + " (" +
                           *outcome.service_absent + ")");
   }

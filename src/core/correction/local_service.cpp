@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -95,6 +96,16 @@ tl::expected<pid_t, std::string> spawn_detached(const std::vector<std::string>& 
   return child;
 }
 
+// The services started earlier: one that has ended since is reaped at the next start, so that it
+// does not stay behind as a zombie for as long as Tavro runs.
+void reap_ended_services(std::optional<pid_t> started = std::nullopt) {
+  static std::mutex mutex;
+  static std::vector<pid_t> children;
+  const std::lock_guard lock(mutex);
+  std::erase_if(children, [](pid_t child) { return ::waitpid(child, nullptr, WNOHANG) != 0; });
+  if (started) children.push_back(*started);
+}
+
 }  // namespace
 
 std::vector<std::filesystem::path> bundled_service_programs(const std::filesystem::path& program) {
@@ -126,6 +137,7 @@ tl::expected<std::filesystem::path, std::string> start_bundled_service(
     return tl::unexpected("no correction service program to start (" +
                           (passed_over.empty() ? std::string("none is known") : passed_over) + ")");
   }
+  reap_ended_services();
   (void)io::make_private_folder(log_file.parent_path());
   const int log_fd = ::open(log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const auto child = spawn_detached({chosen->string(), "--unix-socket", socket.string()}, log_fd);
@@ -135,7 +147,10 @@ tl::expected<std::filesystem::path, std::string> start_bundled_service(
   // The service loads its dictionaries before it listens, which takes a few seconds.
   const auto give_up = Clock::now() + patience;
   while (Clock::now() < give_up) {
-    if (accepts_connections(socket)) return *chosen;
+    if (accepts_connections(socket)) {
+      reap_ended_services(*child);
+      return *chosen;
+    }
     int status = 0;
     if (::waitpid(*child, &status, WNOHANG) == *child) {
       return tl::unexpected(chosen->string() + " ended at once (" + describe_exit(status) +
@@ -143,6 +158,7 @@ tl::expected<std::filesystem::path, std::string> start_bundled_service(
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  reap_ended_services(*child);
   return tl::unexpected(chosen->string() + " did not open " + socket.string() + " within " +
                         std::to_string(patience.count()) + " ms");
 }

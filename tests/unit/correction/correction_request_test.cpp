@@ -548,7 +548,7 @@ TEST(CorrectTextTest, SendsNothingThroughARuntimeFolderOthersControl) {
     const std::string reason = std::regex_replace(c.refusal, std::regex("<dir>"), dir.string());
     EXPECT_EQ(answer, tl::unexpected(kContact + reason + "; the text was not sent"));
     EXPECT_THAT(message_of(log_lines(folders).back()),
-                StartsWith("Correction refused: " + reason + "; no text is sent through"));
+                StartsWith("Native correction refused: " + reason + "; no text is sent through"));
     // Let the responder end: the user's own request reaches it once the folder is private again.
     ASSERT_EQ(::chown(dir.c_str(), ::geteuid(), ::getegid()), 0);
     ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
@@ -641,19 +641,21 @@ TEST(CorrectTextTest, StartsTheUsersOwnServiceWhenNoneListens) {
     EXPECT_EQ(starts, 1);
     std::vector<std::string> messages;
     for (const auto& line : log_lines(folders)) messages.push_back(message_of(line));
-    const std::string absent = "Correction service not running on " + socket.string();
+    const std::string absent = "Native correction service not running on " + socket.string();
     if (c.starts) {
       EXPECT_EQ(answer, "rettet tekst");
       EXPECT_THAT(messages, ::testing::Contains(absent + " (" + c.reason + "); starting it"));
-      EXPECT_THAT(messages, ::testing::Contains(
-                                "Correction service started: /usr/bin/tavro-correction-service"));
+      EXPECT_THAT(messages,
+                  ::testing::Contains(
+                      "Native correction service started: /usr/bin/tavro-correction-service"));
       continue;
     }
     EXPECT_EQ(answer, tl::unexpected(std::string(kServiceDownPrefix) + "nothing answers on " +
                                      socket.string() + " (" + c.reason + ")"));
-    EXPECT_THAT(messages, ::testing::Contains(
-                              "Correction service could not be started: no correction service "
-                              "program to start"));
+    EXPECT_THAT(
+        messages,
+        ::testing::Contains("Native correction service could not be started: no correction service "
+                            "program to start"));
     EXPECT_EQ(messages.back(), absent + " (" + c.reason + ")");
     for (const auto& message : messages) EXPECT_EQ(message.find("port 80"), std::string::npos);
   }
