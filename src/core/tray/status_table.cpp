@@ -10,7 +10,7 @@ using platform::TrayImage;
 
 constexpr StatusLook kReady{"✓ Tavro er klar", TrayImage::kReady, false};
 
-constexpr std::array<std::pair<std::string_view, StatusLook>, 18> kTable{{
+constexpr std::array<std::pair<std::string_view, StatusLook>, 19> kTable{{
     {"working", {"◌ Tavro retter tekst...", TrayImage::kWorking0, true}},
     {"cancelled", {"■ Rettelsen blev stoppet", TrayImage::kReady, false}},
     {"error-too-long", {"⚠ For meget tekst – markér et mindre stykke", TrayImage::kError, false}},
