@@ -189,5 +189,41 @@ TEST_F(X11InputWatchTest, TellsTavrosOwnFocusedWindowFromAnothers) {
   EXPECT_FALSE(watch->target().tavro_window);
 }
 
+// An application hands its focus among its own windows (GTK 3.24.49 from its toplevel to a child
+// of it) while the keys still go to the same application window: the target is the window at the
+// top, so a copy and its paste see the same one. Another top-level window is another target.
+TEST_F(X11InputWatchTest, TheTargetIsTheTopLevelWindowThatHoldsTheFocus) {
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const std::unique_ptr<Display, int (*)(Display*)> closer(other, &XCloseDisplay);
+  TestWindow application(other, 0, false, false);
+  TestWindow elsewhere(other, 200, false, false);
+  application.map(true);
+  elsewhere.map(true);
+  const Window inner = XCreateSimpleWindow(other, application.id(), 0, 0, 10, 10, 0, 0, 0);
+  const Window innermost = XCreateSimpleWindow(other, inner, 0, 0, 5, 5, 0, 0, 0);
+  XMapSubwindows(other, inner);
+  XMapSubwindows(other, application.id());
+  XSync(other, False);
+
+  const struct {
+    Window focused;
+    Window expected;
+  } cases[] = {
+      {application.id(), application.id()},
+      {inner, application.id()},
+      {innermost, application.id()},
+      {elsewhere.id(), elsewhere.id()},
+  };
+  for (const auto& c : cases) {
+    XSetInputFocus(other, c.focused, RevertToParent, CurrentTime);
+    XSync(other, False);
+    EXPECT_EQ(watch->target().window, c.expected) << "focus on " << c.focused;
+  }
+  XDestroyWindow(other, inner);
+  XSync(other, False);
+}
+
 }  // namespace
 }  // namespace tavro::linux_backend

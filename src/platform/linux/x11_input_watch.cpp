@@ -25,6 +25,25 @@ KeySym keysym_of(Display* display, const XIRawEvent& key) {
   return XkbKeycodeToKeysym(display, static_cast<KeyCode>(key.detail), 0, 0);
 }
 
+// The window at the top of <window>'s tree: the root's child that holds it (a window manager's
+// frame, or the application's own window without one). An application moves its focus among its
+// own windows (GTK 3.24.49 hands it from its toplevel to a child of it as it takes the focus)
+// while it stays the window that the keys go to.
+Window top_level_of(Display* display, Window window) {
+  const Window top = DefaultRootWindow(display);
+  for (int depth = 0; depth < kMaxWindowDepth && window != None && window != top; ++depth) {
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return window;
+    if (children != nullptr) XFree(children);
+    if (parent == top || parent == None) return window;
+    window = parent;
+  }
+  return window;
+}
+
 }  // namespace
 
 tl::expected<std::unique_ptr<X11InputWatch>, std::string> X11InputWatch::open() {
@@ -260,7 +279,7 @@ platform::InputTarget X11InputWatch::target() {
                   &buttons);
     focus = child;
   }
-  return {.window = focus,
+  return {.window = top_level_of(display_, focus),
           .key_presses = key_presses_,
           .clicks = clicks_,
           .tavro_window = within_own_window(focus)};
