@@ -104,8 +104,11 @@ PAGE
   chromium --no-sandbox --no-first-run --disable-gpu --password-store=basic \
     --user-data-dir="$session_dir/chromium" --app="file://$page" >"$session_dir/chromium.out" 2>&1 &
   session_pids+=($!)
-  chromium_window=$(xdotool search --sync --limit 1 --name "^Tavro bench [0-9]") ||
-    fail "Chromium did not open the textarea"
+  # A search may meet a window of Chromium's that goes away meanwhile: it is asked again.
+  wait_until 30000 chromium_found || fail "Chromium did not open the textarea"
+}
+chromium_found() {
+  chromium_window=$(xdotool search --limit 1 --name "^Tavro bench [0-9]" 2>/dev/null) && [ -n "$chromium_window" ]
 }
 chromium_focus() { xdotool windowactivate --sync "$chromium_window" 2>/dev/null || xdotool windowfocus --sync "$chromium_window"; }
 # The textarea's text, read through the clipboard (select all, copy).

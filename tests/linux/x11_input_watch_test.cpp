@@ -29,7 +29,18 @@ class X11InputWatchTest : public ::testing::Test {
     ASSERT_TRUE(opened) << opened.error();
     watch = std::move(*opened);
   }
+  // A connection of the test's own, standing in for the other programs (Tavro's windows too).
+  // Errors on it (a window gone meanwhile) are passed over, as GDK does for Tavro's connections.
+  Display* other_program() {
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    other_.reset(XOpenDisplay(nullptr));
+    return other_.get();
+  }
+
   std::unique_ptr<X11InputWatch> watch;
+
+ private:
+  std::unique_ptr<Display, int (*)(Display*)> other_{nullptr, &XCloseDisplay};
 };
 
 TEST_F(X11InputWatchTest, CountsEachNewClipboardOwnerAndWaitsOnlyUpToItsLimit) {
@@ -124,11 +135,8 @@ class TestWindow {
 // What the user does with Tavro itself is not moving on: the shortcut pressed again, a click on
 // Tavro's tray icon, a key or click while its menu is open. Everything else still counts.
 TEST_F(X11InputWatchTest, LeavesOutWhatTheUserDoesWithTavroItself) {
-  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  Display* other = XOpenDisplay(nullptr);
+  Display* other = other_program();
   ASSERT_NE(other, nullptr);
-  // Closed after the windows below are gone.
-  const std::unique_ptr<Display, int (*)(Display*)> closer(other, &XCloseDisplay);
   TestWindow own_icon(other, 0, true, false);
   TestWindow foreign(other, 200, false, false);
   TestWindow own_menu(other, 400, true, true);
@@ -171,11 +179,8 @@ TEST_F(X11InputWatchTest, LeavesOutWhatTheUserDoesWithTavroItself) {
 }
 
 TEST_F(X11InputWatchTest, TellsTavrosOwnFocusedWindowFromAnothers) {
-  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  Display* other = XOpenDisplay(nullptr);
+  Display* other = other_program();
   ASSERT_NE(other, nullptr);
-  // Closed after the windows below are gone.
-  const std::unique_ptr<Display, int (*)(Display*)> closer(other, &XCloseDisplay);
   TestWindow own(other, 0, true, false);
   TestWindow foreign(other, 200, false, false);
   own.map(true);

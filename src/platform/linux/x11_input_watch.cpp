@@ -21,6 +21,21 @@ constexpr std::chrono::milliseconds kPollInterval{10};
 // Deeper than any window tree that a desktop builds; bounds the walks through one.
 constexpr int kMaxWindowDepth = 32;
 
+// The child of <window> that the pointer is over; None when there is none or <window> is gone.
+Window child_under_pointer(Display* display, Window window) {
+  Window root = None;
+  Window child = None;
+  int root_x = 0;
+  int root_y = 0;
+  int x = 0;
+  int y = 0;
+  unsigned buttons = 0;
+  if (!XQueryPointer(display, window, &root, &child, &root_x, &root_y, &x, &y, &buttons)) {
+    return None;
+  }
+  return child;
+}
+
 KeySym keysym_of(Display* display, const XIRawEvent& key) {
   return XkbKeycodeToKeysym(display, static_cast<KeyCode>(key.detail), 0, 0);
 }
@@ -197,17 +212,8 @@ bool X11InputWatch::is_own(unsigned long window) {
 bool X11InputWatch::pointer_on_own_window() {
   Window window = DefaultRootWindow(display_);
   for (int depth = 0; depth < kMaxWindowDepth; ++depth) {
-    Window root = None;
-    Window child = None;
-    int root_x = 0;
-    int root_y = 0;
-    int x = 0;
-    int y = 0;
-    unsigned buttons = 0;
-    if (!XQueryPointer(display_, window, &root, &child, &root_x, &root_y, &x, &y, &buttons) ||
-        child == None) {
-      return false;
-    }
+    const Window child = child_under_pointer(display_, window);
+    if (child == None) return false;
     if (is_own(child)) return true;
     window = child;
   }
@@ -268,16 +274,7 @@ platform::InputTarget X11InputWatch::target() {
   XGetInputFocus(display_, &focus, &revert);
   // Without a window manager the focus may follow the pointer: then the window under it counts.
   if (focus == PointerRoot || focus == None) {
-    Window root = None;
-    Window child = None;
-    int root_x = 0;
-    int root_y = 0;
-    int x = 0;
-    int y = 0;
-    unsigned buttons = 0;
-    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &root_x, &root_y, &x, &y,
-                  &buttons);
-    focus = child;
+    focus = child_under_pointer(display_, DefaultRootWindow(display_));
   }
   return {.window = top_level_of(display_, focus),
           .key_presses = key_presses_,
