@@ -27,7 +27,8 @@ export const MAX_SELECTION_UNITS = 3000;
 // its own. What follows goes at once.
 
 // A press this soon after a correction was pasted, that finds nothing new selected, is the user
-// pressing again to make sure: the correction stands, and no error replaces it.
+// pressing again to make sure: the correction stands, and no error replaces it. Each such press
+// keeps the moment open, so that a burst of presses never ends in an error.
 export const REPEAT_PRESS_MS = 2000;
 // How long a run waits for the correction. An answer later than this would land wherever the user
 // has gone on to since; the request may still finish in the host, but the run no longer takes it.
@@ -158,8 +159,9 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
   // True once start-up has succeeded: before that, and after a failed start-up, presses do nothing.
   let accepting = false;
   let unlistenCancel: Unlisten | null = null;
-  // When the last correction was pasted in place; null before the first.
-  let lastPastedAt: number | null = null;
+  // When the last correction was pasted in place, or last stood for a repeated press; null before
+  // the first.
+  let successShownAt: number | null = null;
 
   const publish = (change: Partial<PipelineProgress>) => {
     progress = { ...progress, ...change };
@@ -301,17 +303,18 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
   };
 
   // Ends a run whose copy brought nothing to correct, with a status that says what to do.
-  const endWithNothingCopied = async ({ answer }: NothingCopied) => {
+  const endWithNothingCopied = async ({ answer }: NothingCopied, pressedAt: number) => {
     if (answer === COPY_TAVRO_WINDOW) {
       log("Copy skipped: the shortcut was pressed in Tavro's own window");
       publish({ message: "Genvejen virker i andre programmer: markér teksten dér og tryk Ctrl+Shift+R" });
       await setTray("tavro-window");
       return;
     }
-    if (lastPastedAt !== null && Date.now() - lastPastedAt <= REPEAT_PRESS_MS) {
+    if (successShownAt !== null && pressedAt - successShownAt <= REPEAT_PRESS_MS) {
       log("Copy brought nothing new just after a correction: the correction stands");
       publish({ message: "✅ Teksten er rettet og indsat" });
       await setTray("ready");
+      successShownAt = Date.now();
       return;
     }
     log("Copy brought nothing new: nothing was selected");
@@ -419,18 +422,19 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
       return false;
     }
     log("Paste completed");
-    lastPastedAt = Date.now();
+    successShownAt = Date.now();
     return true;
   };
 
   const run = async () => {
     cancelRequested = false;
+    const pressedAt = Date.now();
     log("Shortcut triggered");
     const state: RunState = { stage: "other" };
     try {
       const copied = await copySelection(state);
       if (copied instanceof NothingCopied) {
-        await endWithNothingCopied(copied);
+        await endWithNothingCopied(copied, pressedAt);
         return;
       }
       const selection = copied.selection;

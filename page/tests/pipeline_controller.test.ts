@@ -644,6 +644,22 @@ describe("a copy that brings nothing to correct", () => {
     expect(host.logs().some((line) => line.startsWith("Shortcut error"))).toBe(false);
   });
 
+  // Twenty quick presses: each finds nothing new, and each takes the host's copy limit to say so.
+  it("with nothing selected in a burst of presses keeps the correction's status to the end", async () => {
+    await startWith();
+    host.press();
+    await vi.advanceTimersByTimeAsync(0);
+    await controller.idle();
+    host.answers.copy_selected_text = () => new Promise((resolve) => setTimeout(() => resolve("nothing-new"), 1000));
+    for (let press = 0; press < 4; press++) {
+      vi.setSystemTime(Date.now() + 1500);
+      host.press();
+      await vi.advanceTimersByTimeAsync(1000);
+      await controller.idle();
+    }
+    expect(host.trays()).toEqual(["working", "ready", ...Array(4).fill(["working", "ready"]).flat()]);
+  });
+
   it.each([
     ["left on the clipboard", { paste_text: "moved" }],
     ["stopped", { paste_text: "stopped" }],
