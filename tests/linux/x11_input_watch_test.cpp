@@ -198,10 +198,8 @@ TEST_F(X11InputWatchTest, TellsTavrosOwnFocusedWindowFromAnothers) {
 // of it) while the keys still go to the same application window: the target is the window at the
 // top, so a copy and its paste see the same one. Another top-level window is another target.
 TEST_F(X11InputWatchTest, TheTargetIsTheTopLevelWindowThatHoldsTheFocus) {
-  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  Display* other = XOpenDisplay(nullptr);
+  Display* other = other_program();
   ASSERT_NE(other, nullptr);
-  const std::unique_ptr<Display, int (*)(Display*)> closer(other, &XCloseDisplay);
   TestWindow application(other, 0, false, false);
   TestWindow elsewhere(other, 200, false, false);
   application.map(true);
