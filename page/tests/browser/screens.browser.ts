@@ -351,10 +351,11 @@ describe("onboarding step 1", () => {
 
   it("draws its text in Inter, readable, and fits the window without scrolling", async () => {
     const used = await fontsUsed(page, ["h1", ".intro", ".step h2", ".step p", "kbd", ".tray-note", ".version-line"]);
-    // The installed faces are families of their own per weight: "Inter", "Inter Extra Bold"...
+    // The installed faces are families of their own per weight: "Inter", "Inter Extra Bold"
+    // (fonts-inter 3 on Debian 12), "Inter ExtraBold" (fonts-inter 4 on Debian 13)...
     for (const families of Object.values(used)) {
       expect(families).toHaveLength(1);
-      expect(families[0]).toMatch(/^Inter( (Thin|Extra Light|Light|Medium|Semi Bold|Bold|Extra Bold|Black))?$/);
+      expect(families[0]).toMatch(/^Inter( (Thin|Extra ?Light|Light|Medium|Semi ?Bold|Bold|Extra ?Bold|Black))?$/);
     }
     expect(await readabilityIssues(page)).toEqual([]);
     const height = await page.evaluate(() => document.documentElement.scrollHeight);
