@@ -23,7 +23,14 @@ if(TARGET tavro-correction-service)
 endif()
 
 set(pkg ${PROJECT_SOURCE_DIR}/packaging)
-install(FILES ${pkg}/tavro.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The app id names the desktop entry, the AppStream component and the icon: portals and
+# notifications find the program's name and icon through it, so a package is built for the one
+# id these files carry (tests/packaging/check_package.sh checks that they agree).
+if(NOT TAVRO_APP_ID STREQUAL "dk.tavro.helper")
+  message(WARNING "The desktop entry, AppStream data and icons are named dk.tavro.helper, "
+                  "but TAVRO_APP_ID is ${TAVRO_APP_ID}: portals will not find them.")
+endif()
+install(FILES ${pkg}/dk.tavro.helper.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${pkg}/dk.tavro.helper.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${pkg}/tavro-correction-service.service ${pkg}/tavro-correction-service.socket
         DESTINATION lib/systemd/user)

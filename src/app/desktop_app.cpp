@@ -21,6 +21,7 @@
 #include "core/diagnostics/written_files.h"
 #include "core/io/file_io.h"
 #include "core/shortcut/triggerable_shortcut.h"
+#include "core/tray/tray_menu.h"
 #include "core/tray/tray_status.h"
 #include "core/update/updater.h"
 #include "core/window/main_window_control.h"
@@ -150,13 +151,17 @@ void show_lasting_status(tray::TrayStatus& status, std::string_view value) {
 int run_desktop_app(LaunchOptions options) {
   mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
   linux_backend::keep_gl_out_of_this_process(options.hardware_acceleration);
+  const config::AppConfig& config = config::app_config();
+  const std::string app_id(config.identity.identifier);
+  // The window's Wayland app id and X11 class: the desktop matches it to dk.tavro.helper.desktop
+  // for the name and icon it shows.
+  g_set_prgname(app_id.c_str());
   // The command line is never read: a start at login and a start by the user are the same.
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "Tavro: cannot open the display\n";
     return 1;
   }
-  const config::AppConfig& config = config::app_config();
-  const std::string app_id(config.identity.identifier);
+  gtk_window_set_default_icon_name(app_id.c_str());
 
   linux_backend::XdgFolders folders(app_id);
   const auto data_dir = folders.app_data_dir();
@@ -192,6 +197,8 @@ int run_desktop_app(LaunchOptions options) {
     static_cast<void>(diagnostics::append_diagnostic_line(folders, line));
   }
   WindowSlot window_slot;
+  AppHandle app{folders, window_slot, window_slot, options.trays, opener, process};
+  StateRegistry state;
   // `tavro --correct-selection` from a desktop's key binding acts as a press of the shortcut.
   linux_backend::SessionBusCommands bus_commands(
       app_id,
@@ -206,11 +213,16 @@ int run_desktop_app(LaunchOptions options) {
         }
         return {};
       },
+      // A second start of Tavro shows this one's settings instead of running beside it.
+      [&state, &config]() -> tl::expected<void, std::string> {
+        auto status = state.tray_status();
+        if (!status) return tl::unexpected(std::string("Tavro is still starting"));
+        tray::handle_menu_item(*status, config.identity, "settings");
+        return {};
+      },
       [&folders](std::string_view line) {
         static_cast<void>(diagnostics::append_diagnostic_line(folders, line));
       });
-  AppHandle app{folders, window_slot, window_slot, options.trays, opener, process};
-  StateRegistry state;
   WarmThreadRunner tasks;
   // GNOME without a shortcut portal runs the command trigger from a custom shortcut.
   linux_backend::GnomeCustomShortcut gnome_shortcut(

@@ -107,5 +107,19 @@ int main(int argc, char** argv) {
     case tavro::LaunchCommand::kRun:
       break;
   }
+  // One Tavro per session: a second start (from the menu, the desktop file or a terminal)
+  // brings the running one's settings up and ends.
+  const std::string app_id(tavro::config::app_config().identity.identifier);
+  std::string why;
+  switch (tavro::linux_backend::request_show_settings(app_id, &why)) {
+    case tavro::linux_backend::ShowRunning::kShown:
+      std::cout << "Tavro already runs; its settings are shown.\n";
+      return 0;
+    case tavro::linux_backend::ShowRunning::kNoAnswer:
+      std::cerr << "tavro: Tavro already runs but did not show its window: " << why << '\n';
+      return 1;
+    case tavro::linux_backend::ShowRunning::kNoneRuns:
+      break;
+  }
   return run_tray_program();
 }

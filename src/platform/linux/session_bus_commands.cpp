@@ -28,6 +28,7 @@ constexpr std::array kRefusalNames{
 constexpr char kIntrospection[] =
     "<node><interface name='dk.tavro.Commands'>"
     "<method name='CorrectSelection'/>"
+    "<method name='ShowSettings'/>"
     "</interface></node>";
 // The running program answers at once; only a stuck one takes longer.
 constexpr int kCallTimeoutMs = 5000;
@@ -51,6 +52,16 @@ struct SessionBusCallbacks {
                           const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
                           gpointer data) {
     auto* self = static_cast<SessionBusCommands*>(data);
+    if (g_strcmp0(method, "ShowSettings") == 0) {
+      self->log("Tavro was started again: showing the settings of this one");
+      if (auto shown = self->show_settings(); !shown) {
+        g_dbus_method_invocation_return_dbus_error(invocation, "dk.tavro.Commands.Error.NotReady",
+                                                   shown.error().c_str());
+        return;
+      }
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+      return;
+    }
     if (g_strcmp0(method, "CorrectSelection") != 0) {
       g_dbus_method_invocation_return_dbus_error(
           invocation, "org.freedesktop.DBus.Error.UnknownMethod", "no such method");
@@ -93,10 +104,12 @@ struct SessionBusCallbacks {
   }
 };
 
-SessionBusCommands::SessionBusCommands(std::string app_id, Command correct_selection, Log log)
+SessionBusCommands::SessionBusCommands(std::string app_id, Command correct_selection,
+                                       Show show_settings, Log log)
     : app_id_(std::move(app_id)),
       object_path_(object_path_for(app_id_)),
       correct_selection_(std::move(correct_selection)),
+      show_settings_(std::move(show_settings)),
       log_(std::move(log)) {
   // No queueing: a second Tavro must not take over the commands when the first one quits.
   owner_id_ = g_bus_own_name(
@@ -155,6 +168,29 @@ tl::expected<void, CommandFailure> request_correct_selection(std::string_view ap
     return tl::unexpected(CommandFailure{error->message, refusal->exit_status});
   }
   return not_running("Tavro could not correct the selection: " + std::string(error->message));
+}
+
+ShowRunning request_show_settings(std::string_view app_id, std::string* why) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return ShowRunning::kNoneRuns;
+  const std::string name(app_id);
+  GError* raw_error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, name.c_str(), object_path_for(app_id).c_str(), kInterface, "ShowSettings", nullptr,
+      nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &raw_error);
+  g_object_unref(bus);
+  if (reply != nullptr) {
+    g_variant_unref(reply);
+    return ShowRunning::kShown;
+  }
+  ErrorPtr error(raw_error);
+  if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+      g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+    return ShowRunning::kNoneRuns;
+  }
+  g_dbus_error_strip_remote_error(error.get());
+  if (why != nullptr) *why = error->message;
+  return ShowRunning::kNoAnswer;
 }
 
 }  // namespace tavro::linux_backend
