@@ -21,6 +21,8 @@ export interface DesktopAccess {
   // What this desktop lacks, one plain Danish line each.
   missing: string[];
   gnome_shortcut: GnomeShortcut;
+  // Whether a panel shows Tavro's icon; stock GNOME has no tray.
+  tray: "present" | "absent";
 }
 
 const CHOICES = {
@@ -47,7 +49,9 @@ export function parseDesktopAccess(answer: unknown): DesktopAccess | null {
   const missing = Array.isArray(fields.missing)
     ? fields.missing.filter((line): line is string => typeof line === "string" && line !== "")
     : [];
-  return { ...(fields as unknown as DesktopAccess), desktop_version: version, consent_prompt: prompt, missing };
+  // An older host does not say either; it took a tray for granted.
+  const tray = fields.tray === "absent" ? "absent" : "present";
+  return { ...(fields as unknown as DesktopAccess), desktop_version: version, consent_prompt: prompt, tray, missing };
 }
 
 // What the desktop offers; null when the host cannot say.

@@ -29,6 +29,8 @@ export interface DesktopGuide {
   userActs: boolean;
   // Whether Tavro cannot work on this desktop at all: every screen then says so, and nothing else.
   unusable: boolean;
+  // Where no panel shows Tavro's icon: how to open Tavro again, and how to get a tray.
+  noTray: string[];
   // What the desktop lacks, as the host names it, where that leaves Tavro unable to work; elsewhere
   // the steps say what to do instead.
   missing: string[];
@@ -107,6 +109,7 @@ export function desktopGuide(access: DesktopAccess | null): DesktopGuide | null 
     asksConsent: false,
     userActs: true,
     unusable: false,
+    noTray: access.tray === "absent" ? noTrayLines(access) : [],
     missing: [],
   };
   if (access.session === "x11") return { ...base, userActs: false, lines: NOTHING_TO_DO };
@@ -138,6 +141,14 @@ function gnomeShortcut(access: DesktopAccess): GuideLine[] {
     { kind: "add-gnome-shortcut" },
     ...gnomeOwnShortcut("Du kan også lave den selv."),
   ];
+}
+
+export const NO_TRAY = "Tavro har ikke noget ikon i panelet her. Du åbner Tavro igen fra programmenuen.";
+export const GNOME_TRAY =
+  "Vil du have ikonet i panelet, så slå udvidelsen “AppIndicator and KStatusNotifierItem Support” til.";
+
+function noTrayLines(access: DesktopAccess): string[] {
+  return access.desktop === "gnome" ? [NO_TRAY, GNOME_TRAY] : [NO_TRAY];
 }
 
 const DESKTOP_NAMES: Record<DesktopAccess["desktop"], string> = {

@@ -42,6 +42,11 @@ export function DesktopGuideView({ guide, gnomeShortcutRequest, onAddGnomeShortc
           <GuideLineView key={index} line={line} copied={copied} onCopy={copyLine} />
         ),
       )}
+      {guide.noTray.map((line) => (
+        <p class="guide-text" key={line}>
+          {line}
+        </p>
+      ))}
     </div>
   );
 }

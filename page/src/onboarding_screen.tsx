@@ -189,9 +189,15 @@ function ReadyStep({ desktop, onAddGnomeShortcut, onCloseWindow }: ReadyStepProp
           {guideView}
         </div>
       )}
-      <PermissionBox title={texts.findTrayTitle}>
-        Papegøjeikonet viser, at Tavro kører og er klar til brug.
-      </PermissionBox>
+      {guide && guide.noTray.length > 0 ? (
+        <PermissionBox title="Tavro har intet ikon her" icon="!">
+          {guide.noTray.join(" ")}
+        </PermissionBox>
+      ) : (
+        <PermissionBox title={texts.findTrayTitle}>
+          Papegøjeikonet viser, at Tavro kører og er klar til brug.
+        </PermissionBox>
+      )}
       <p class="tray-note">{texts.shortcutNote}</p>
       <button type="button" class="primary-button" onClick={onCloseWindow}>
         Luk vinduet

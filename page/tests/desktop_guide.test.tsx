@@ -4,6 +4,8 @@ import { parseDesktopAccess, type DesktopAccess } from "../src/desktop_access";
 import { PANEL_ITEM_NOTE } from "../src/consent_step";
 import {
   CANNOT_WORK,
+  GNOME_TRAY,
+  NO_TRAY,
   HYPRLAND_CONF_LINE,
   HYPRLAND_LUA_LINE,
   SWAY_LINE,
@@ -28,6 +30,7 @@ const X11: DesktopAccess = {
   consent_prompt: "dialog",
   missing: [],
   gnome_shortcut: "not-applicable",
+  tray: "present",
 };
 const WLROOTS = { session: "wayland", keys: "virtual-keyboard", clipboard: "data-control", shortcut: "command-only" };
 const SWAY: DesktopAccess = { ...X11, ...WLROOTS, desktop: "sway", desktop_version: "" } as DesktopAccess;
@@ -363,5 +366,33 @@ describe("KDE Plasma 5.27, which grants without a dialog", () => {
     const guide = section("Før genvejen virker")!;
     expect(guide.textContent).toContain("Systemindstillinger");
     expect(guide.querySelector(".copy-line code")?.textContent).toBe(TRIGGER_COMMAND);
+  });
+});
+
+// Stock GNOME shows no tray icons: the screens say how to open Tavro again and how to get a tray.
+describe("a desktop without a tray", () => {
+  it.each([
+    { what: "GNOME 46", access: { ...GNOME_46, tray: "absent" as const }, lines: [NO_TRAY, GNOME_TRAY] },
+    { what: "GNOME on Xorg", access: { ...X11, tray: "absent" as const }, lines: [NO_TRAY, GNOME_TRAY] },
+    { what: "sway without a bar", access: { ...SWAY, tray: "absent" as const }, lines: [NO_TRAY] },
+    { what: "KDE Plasma", access: KDE, lines: [] },
+  ])("on $what the guide says $lines.length lines about it", ({ access, lines }) => {
+    expect(desktopGuide(access)?.noTray).toEqual(lines);
+  });
+
+  it("settings and onboarding's last step say where Tavro is opened again", async () => {
+    const access: DesktopAccess = { ...X11, tray: "absent" };
+    await showConsentStep(access);
+    await click(/Kom i gang/);
+    expect(document.body.textContent).toContain(NO_TRAY);
+    expect(document.body.textContent).not.toContain("Papegøjeikonet viser");
+    await context.host.emit("navigate", "settings");
+    await settle();
+    expect(section("Dit skrivebord")?.textContent).toContain(GNOME_TRAY);
+  });
+
+  it("takes a tray for granted where an older host does not say", () => {
+    const { tray: _, ...older } = X11;
+    expect(parseDesktopAccess(older)?.tray).toBe("present");
   });
 });

@@ -33,6 +33,7 @@
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/linux_process_control.h"
 #include "platform/linux/session_bus_commands.h"
+#include "platform/linux/tray_host_presence.h"
 #include "platform/linux/webview_window.h"
 #include "platform/linux/x11_global_shortcut.h"
 #include "platform/linux/xdg_autostart.h"
@@ -137,6 +138,24 @@ std::filesystem::path private_subfolder(
   return path;
 }
 
+// The desktop's access, with whether a panel shows the tray icon, asked anew each time: a panel
+// may come up after Tavro at login.
+class TrayAwareAccess final : public platform::DesktopAccess {
+ public:
+  explicit TrayAwareAccess(platform::DesktopAccess& access) : access_(access) {}
+  platform::DesktopAccessReport report() override {
+    auto report = access_.report();
+    report.tray = linux_backend::tray_host_present() ? "present" : "absent";
+    return report;
+  }
+  tl::expected<std::string, platform::InputAccessFailure> request_input_access() override {
+    return access_.request_input_access();
+  }
+
+ private:
+  platform::DesktopAccess& access_;
+};
+
 // Shows a lasting condition at once unless a run is showing its progress; the run's end then
 // shows it in place of "ready".
 void show_lasting_status(tray::TrayStatus& status, std::string_view value) {
@@ -237,8 +256,14 @@ int run_desktop_app(LaunchOptions options) {
       config, {clipboard, shortcuts, autostart, updater, process, opener, window_slot}, tasks);
   commands::PageBridge bridge(command_table, shell_services, loop);
   linux_backend::X11DesktopAccess x11_access(linux_backend::identify_desktop());
-  bridge.add_router(commands::desktop_access_router(
-      options.desktop_access ? *options.desktop_access : x11_access, tasks, &gnome_shortcut));
+  TrayAwareAccess desktop_access(options.desktop_access ? *options.desktop_access : x11_access);
+  bridge.add_router(commands::desktop_access_router(desktop_access, tasks, &gnome_shortcut));
+  if (!linux_backend::tray_host_present()) {
+    static_cast<void>(diagnostics::append_diagnostic_line(
+        folders,
+        "Tray: no panel shows tray icons here (no StatusNotifier host, no XEmbed tray): Tavro "
+        "has no icon and is opened again from the application menu"));
+  }
   if (options.extra_commands) bridge.add_router(options.extra_commands);
 
   // The hooks: the command handler, the window-event listener and the start-up routine.

@@ -9,6 +9,7 @@
 #include <X11/keysym.h>
 
 #include "platform/linux/desktop_identity.h"
+#include "platform/linux/tray_host_presence.h"
 #include "platform/linux/x11_global_shortcut.h"
 #include "platform/linux/xdg_autostart.h"
 
@@ -29,96 +30,119 @@ TEST(DesktopIdentityTest, TakesTheMajorVersion) {
   for (const auto& [version, major] : cases) EXPECT_EQ(major_version(version), major) << version;
 }
 
-// A GNOME Shell on a private bus, exporting only its version as the real one does.
-class FakeGnomeShell {
+// A desktop service on a private bus that exports one read-only property, as GNOME Shell does
+// its version and the StatusNotifier watcher whether a panel hosts tray icons.
+class FakeDesktopService {
  public:
-  FakeGnomeShell(const std::string& address, const char* version) : version_(version) {
+  struct Property {
+    const char* name;  // bus name, also the interface's name
+    const char* path;
+    const char* property;
+    const char* type;  // "s" or "b"
+  };
+
+  FakeDesktopService(const std::string& address, Property property, GVariant* value)
+      : property_(property), value_(g_variant_ref_sink(value)) {
     connection_ = g_dbus_connection_new_for_address_sync(
         address.c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
-        "<node><interface name='org.gnome.Shell'>"
-        "<property name='ShellVersion' type='s' access='read'/></interface></node>",
-        nullptr);
+    const std::string xml = std::string("<node><interface name='") + property.name +
+                            "'><property name='" + property.property + "' type='" + property.type +
+                            "' access='read'/></interface></node>";
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml.c_str(), nullptr);
     static const GDBusInterfaceVTable vtable{
         nullptr,
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**,
            gpointer data) -> GVariant* {
-          return g_variant_new_string(static_cast<FakeGnomeShell*>(data)->version_);
+          return g_variant_ref(static_cast<FakeDesktopService*>(data)->value_);
         },
         nullptr,
         {}};
     registration_ = g_dbus_connection_register_object(
-        connection_, "/org/gnome/Shell", node->interfaces[0], &vtable, this, nullptr, nullptr);
+        connection_, property.path, node->interfaces[0], &vtable, this, nullptr, nullptr);
     g_dbus_node_info_unref(node);
-    owner_ =
-        g_bus_own_name_on_connection(connection_, "org.gnome.Shell", G_BUS_NAME_OWNER_FLAGS_NONE,
-                                     nullptr, nullptr, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", property.name, 4U), nullptr, G_DBUS_CALL_FLAGS_NONE,
+        5000, nullptr, nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
   }
-  ~FakeGnomeShell() {
-    g_bus_unown_name(owner_);
+  ~FakeDesktopService() {
     g_dbus_connection_unregister_object(connection_, registration_);
     g_dbus_connection_close_sync(connection_, nullptr, nullptr);
     g_object_unref(connection_);
+    g_variant_unref(value_);
   }
-  FakeGnomeShell(const FakeGnomeShell&) = delete;
-  FakeGnomeShell& operator=(const FakeGnomeShell&) = delete;
+  FakeDesktopService(const FakeDesktopService&) = delete;
+  FakeDesktopService& operator=(const FakeDesktopService&) = delete;
 
-  // Serves the bus until the name is ours.
-  void serve(GMainContext* context) {
-    for (int i = 0; i < 500 && !owned(); ++i) g_main_context_iteration(context, TRUE);
-  }
-
- private:
-  bool owned() const {
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", "org.gnome.Shell"), G_VARIANT_TYPE("(b)"),
-        G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
-    gboolean has = FALSE;
-    if (reply != nullptr) {
-      g_variant_get(reply, "(b)", &has);
-      g_variant_unref(reply);
-    }
-    return has != FALSE;
-  }
-
-  const char* version_;
-  GDBusConnection* connection_ = nullptr;
-  unsigned registration_ = 0;
-  unsigned owner_ = 0;
-};
-
-// GNOME 43 has no gnome-version.xml: the version comes from the running shell, and a bus
-// without a shell gives none.
-TEST(DesktopIdentityTest, AsksTheRunningGnomeShellForItsVersion) {
-  GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
-  g_test_dbus_up(bus);
-  const std::string address = g_test_dbus_get_bus_address(bus);
-  EXPECT_EQ(running_gnome_shell_major(address), "");
-  {
-    // The shell answers from a thread of its own, as a separate process would.
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    FakeGnomeShell shell(address, "43.9");
-    shell.serve(context);
-    std::string major;
+  // Answers <ask> while serving the property on this thread, as a separate process would.
+  template <class Ask>
+  auto served_while(Ask ask) {
+    GMainContext* context = g_main_context_get_thread_default();
+    decltype(ask()) answer{};
     std::atomic<bool> done{false};
     std::thread asker([&] {
-      major = running_gnome_shell_major(address);
+      answer = ask();
       done = true;
       g_main_context_wakeup(context);
     });
     while (!done) g_main_context_iteration(context, TRUE);
     asker.join();
-    EXPECT_EQ(major, "43");
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
+    return answer;
   }
-  g_test_dbus_down(bus);
-  g_object_unref(bus);
+
+ private:
+  Property property_;
+  GVariant* value_;
+  GDBusConnection* connection_ = nullptr;
+  unsigned registration_ = 0;
+};
+
+class DesktopServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context_ = g_main_context_new();
+    g_main_context_push_thread_default(context_);
+    bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
+    g_test_dbus_up(bus_);
+    address_ = g_test_dbus_get_bus_address(bus_);
+  }
+  void TearDown() override {
+    g_test_dbus_down(bus_);
+    g_object_unref(bus_);
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+  }
+  GMainContext* context_ = nullptr;
+  GTestDBus* bus_ = nullptr;
+  std::string address_;
+};
+
+constexpr FakeDesktopService::Property kShellVersion{"org.gnome.Shell", "/org/gnome/Shell",
+                                                     "ShellVersion", "s"};
+constexpr FakeDesktopService::Property kHostRegistered{"org.kde.StatusNotifierWatcher",
+                                                       "/StatusNotifierWatcher",
+                                                       "IsStatusNotifierHostRegistered", "b"};
+
+// GNOME 43 has no gnome-version.xml: the version comes from the running shell, and a bus
+// without a shell gives none.
+TEST_F(DesktopServiceTest, AsksTheRunningGnomeShellForItsVersion) {
+  EXPECT_EQ(running_gnome_shell_major(address_), "");
+  FakeDesktopService shell(address_, kShellVersion, g_variant_new_string("43.9"));
+  EXPECT_EQ(shell.served_while([&] { return running_gnome_shell_major(address_); }), "43");
+}
+
+// Stock GNOME runs no watcher; a watcher without a host (no panel) shows no icon either.
+TEST_F(DesktopServiceTest, AStatusNotifierHostCountsOnlyWhenTheWatcherHasOne) {
+  EXPECT_FALSE(status_notifier_host_registered(address_));
+  for (const bool host : {false, true}) {
+    FakeDesktopService watcher(address_, kHostRegistered, g_variant_new_boolean(host));
+    EXPECT_EQ(watcher.served_while([&] { return status_notifier_host_registered(address_); }),
+              host);
+  }
 }
 
 TEST(AcceleratorTest, ParsesModifiersAndTheKey) {

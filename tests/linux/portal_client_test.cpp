@@ -318,11 +318,11 @@ TEST_F(PortalClientTest, CtrlCGoesInAsKeysymsThroughTheSession) {
   // The first press starts the session itself.
   ASSERT_TRUE(selection::send_ctrl_key(
       injector, [](auto) {}, selection::kVirtualKeyC));
-  const std::vector<std::pair<std::int32_t, std::uint32_t>> ctrl_c = {
-      {0xffe3, 1}, {'c', 1}, {'c', 0}, {0xffe3, 0}};
-  const auto keysyms = fake.keysyms();
-  ASSERT_GE(keysyms.size(), 4U);
-  EXPECT_EQ(std::vector(keysyms.end() - 4, keysyms.end()), ctrl_c);
+  // A command trigger that a GNOME custom shortcut runs fires while the user still holds
+  // Ctrl+Shift: Shift and Ctrl are let go first, so that Ctrl+C does not arrive as Ctrl+Shift+C.
+  const std::vector<std::pair<std::int32_t, std::uint32_t>> sequence = {
+      {0xffe1, 0}, {0xffe3, 0}, {0xffe3, 1}, {'c', 1}, {'c', 0}, {0xffe3, 0}};
+  EXPECT_EQ(fake.keysyms(), sequence);
 }
 
 TEST_F(PortalClientTest, KeysThatThePortalRefusesKeepTheShortCountMessage) {

@@ -33,6 +33,7 @@ nlohmann::json desktop_access_answer(const platform::DesktopAccessReport& report
       {"consent_prompt", report.consent_prompt},
       {"missing", missing_lines(report)},
       {"gnome_shortcut", report.gnome_shortcut},
+      {"tray", report.tray},
   };
 }
 

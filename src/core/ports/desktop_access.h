@@ -19,6 +19,8 @@ struct DesktopAccessReport {
   // in its panel instead (KDE Plasma 5, to a program without an app id).
   std::string consent_prompt = "dialog";
   std::string gnome_shortcut = "not-applicable";  // "absent", "present" or "not-applicable"
+  // Whether a panel shows Tavro's tray icon: "present" or "absent" (stock GNOME).
+  std::string tray = "present";
 };
 
 // Why asking for input access brought no answer.

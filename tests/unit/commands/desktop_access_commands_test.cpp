@@ -42,12 +42,13 @@ class ScriptedAccess final : public platform::DesktopAccess {
 TEST(DesktopAccessAnswer, HasEveryFieldOfTheContract) {
   const auto answer = desktop_access_answer(report_of("x11", "x11-grab", "xtest", "x11"));
   for (const char* key : {"session", "desktop", "desktop_version", "shortcut", "keys", "clipboard",
-                          "consent", "consent_prompt", "missing", "gnome_shortcut"}) {
+                          "consent", "consent_prompt", "missing", "gnome_shortcut", "tray"}) {
     EXPECT_TRUE(answer.contains(key)) << key;
   }
   EXPECT_EQ(answer["desktop_version"], "43");
   EXPECT_EQ(answer["gnome_shortcut"], "not-applicable");
   EXPECT_EQ(answer["consent_prompt"], "dialog");
+  EXPECT_EQ(answer["tray"], "present");
   EXPECT_TRUE(answer["missing"].is_array());
   EXPECT_TRUE(answer["missing"].empty());
 }
