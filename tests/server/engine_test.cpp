@@ -67,6 +67,15 @@ TEST(Engine, CorrectsCommonMisspellingsInTheWritersCase) {
   });
 }
 
+// The dictionary's own replacement table names confusions that are more than one edit: a word
+// one such change away is a candidate however many letters it changes.
+TEST(Engine, FindsTheConfusionsTheDictionaryNames) {
+  expect_corrections({
+      {Language::danish, "en informasjon om et lann", "en information om et land"},
+      {Language::danish, "Sjokolade og en nasjonal stasjon", "Chokolade og en national station"},
+  });
+}
+
 TEST(Engine, LeavesRegularFormsAndTermsTheDictionaryLacks) {
   expect_corrections({
       {Language::english, "two dialogs and the toolkit's users' menus",
@@ -105,6 +114,8 @@ TEST(Engine, LeavesTheTermsAndCompoundsOfCleanTechnicalProse) {
        "Vælg et program og tryk på knappen."},
       // Well-formed compounds a letter from another word stay...
       {Language::danish, "Skriv et kodepunkt i tekstområde.", "Skriv et kodepunkt i tekstområde."},
+      // A near-miss of a long word is a misspelling, though it splits into known words.
+      {Language::danish, "den hurtigeste og mest spændene", "den hurtigste og mest spændende"},
       // ...while a compound a doubled letter away, or lacking its linking s, is a misspelling.
       {Language::danish, "Det går hurtiggere med krypterring af aktivitetblokke.",
        "Det går hurtigere med kryptering af aktivitetsblokke."},

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <unordered_map>
 
 #include "case_pattern.h"
@@ -76,6 +77,39 @@ tl::expected<RankingWeights, std::string> read_ranking_weights(const std::string
   return weights;
 }
 
+// The replacement table ("REP <from> <to>") of a Hunspell .aff file; entries that make two words
+// ("_"), that are not Latin-1 or that write a letter as it was written before ("aa" for "å") are
+// left out.
+template <typename Replacement>
+std::vector<Replacement> read_replacements(const std::string& aff_path) {
+  std::ifstream in(aff_path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<Replacement> table;
+  for (const std::string_view line : lines_of(text)) {
+    if (!line.starts_with("REP ")) continue;
+    std::istringstream fields{std::string(line)};
+    std::string keyword, from, to;
+    if (!(fields >> keyword >> from >> to) || to.starts_with('#')) continue;
+    Replacement r;
+    r.at_start = from.starts_with('^');
+    r.at_end = from.ends_with('$');
+    from = from.substr(r.at_start ? 1 : 0);
+    if (r.at_end) from.pop_back();
+    if (to.starts_with('^')) to.erase(0, 1);
+    if (to.ends_with('$')) to.pop_back();
+    const auto from_latin1 = to_latin1(from);
+    const auto to_latin = to_latin1(to);
+    if (from.empty() || to.find('_') != std::string::npos || !from_latin1 || !to_latin) continue;
+    r.from = lower_latin1(*from_latin1);
+    r.to = lower_latin1(*to_latin);
+    // "aa" for "å", "oe" for "ø": the old spelling that names keep ("Knudsgaard"), no slip.
+    const bool transliteration = r.to.size() == 1 && static_cast<unsigned char>(r.to[0]) >= 0x80;
+    if (transliteration) continue;
+    table.push_back(std::move(r));
+  }
+  return table;
+}
+
 bool has_capital(std::string_view form) {
   return std::any_of(form.begin(), form.end(),
                      [](char c) { return is_upper_latin1(static_cast<unsigned char>(c)); });
@@ -101,14 +135,16 @@ tl::expected<std::unique_ptr<LanguageEngine>, std::string> LanguageEngine::load(
   const auto weights = read_ranking_weights(files.data_dir + "/" + code + ".ranking");
   if (!weights) return tl::make_unexpected(weights.error());
   WordIndex index(language, std::move(*words), *counts);
-  return std::unique_ptr<LanguageEngine>(new LanguageEngine(
-      language, files, std::move(index), std::move(*rules), std::move(*terms), *weights));
+  auto replacements = read_replacements<Replacement>(stem + ".aff");
+  return std::unique_ptr<LanguageEngine>(new LanguageEngine(language, files, std::move(index),
+                                                            std::move(*rules), std::move(*terms),
+                                                            *weights, std::move(replacements)));
 }
 
 LanguageEngine::LanguageEngine(Language language, const EngineFiles& files, WordIndex index,
                                ContextRules rules,
                                std::unordered_map<std::string, std::uint32_t> terms,
-                               RankingWeights weights)
+                               RankingWeights weights, std::vector<Replacement> replacements)
     : language_(language),
       hunspell_(files.dictionaries() + "/" + std::string(dictionary_name(language)),
                 files.hunspell_objects),
@@ -116,7 +152,8 @@ LanguageEngine::LanguageEngine(Language language, const EngineFiles& files, Word
       rules_(std::move(rules)),
       terms_(std::move(terms)),
       weights_(weights),
-      edits_(language, weights_.edits) {}
+      edits_(language, weights_.edits),
+      replacements_(std::move(replacements)) {}
 
 // The word list holds only forms that Hunspell accepts, and Hunspell accepts a lower-case form
 // also capitalised or in capitals, and a capitalised form also in capitals. Looking the word up
@@ -161,6 +198,24 @@ std::vector<WordId> LanguageEngine::candidates(std::string_view word) const {
   } else {
     index_.near_in_sound(key, ids);
   }
+  const auto replaced = replaced_forms(word);
+  ids.insert(ids.end(), replaced.begin(), replaced.end());
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+std::vector<WordId> LanguageEngine::replaced_forms(std::string_view word) const {
+  std::vector<WordId> ids;
+  std::string variant;
+  for (const Replacement& r : replacements_) {
+    for (std::size_t at = word.find(r.from); at != std::string_view::npos;
+         at = word.find(r.from, at + 1)) {
+      if ((r.at_start && at != 0) || (r.at_end && at + r.from.size() != word.size())) continue;
+      variant.assign(word.substr(0, at)).append(r.to).append(word.substr(at + r.from.size()));
+      if (const auto id = index_.find(variant)) ids.push_back(*id);
+    }
+  }
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   return ids;
@@ -168,8 +223,9 @@ std::vector<WordId> LanguageEngine::candidates(std::string_view word) const {
 
 std::optional<RankedCandidate> LanguageEngine::score(std::string_view word, std::string_view key,
                                                      WordId id, const RankingWeights& weights,
-                                                     const EditModel& edits) const {
-  const double edit = edits.cost(word, index_.lower(id), weights.max_edit_cost);
+                                                     const EditModel& edits, bool replaced) const {
+  double edit = edits.cost(word, index_.lower(id), weights.max_edit_cost);
+  if (replaced) edit = std::min(edit, weights.replacement);
   if (edit > weights.max_edit_cost) return std::nullopt;
   const int key_distance = osa_distance(key, index_.key(id), 3);
   double score = edit + weights.sound * key_distance -
@@ -185,8 +241,10 @@ std::optional<RankedCandidate> LanguageEngine::score(std::string_view word, std:
 std::vector<RankedCandidate> LanguageEngine::rank(std::string_view word, std::size_t limit) const {
   const std::string key = phonetic_key(language_, word);
   std::vector<RankedCandidate> ranked;
+  const auto replaced = replaced_forms(word);
   for (const WordId id : candidates(word)) {
-    if (const auto s = score(word, key, id, weights_, edits_)) ranked.push_back(*s);
+    const bool by_table = std::binary_search(replaced.begin(), replaced.end(), id);
+    if (const auto s = score(word, key, id, weights_, edits_, by_table)) ranked.push_back(*s);
   }
   const std::size_t keep = std::min(limit, ranked.size());
   std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(keep),

@@ -57,10 +57,15 @@ class LanguageEngine {
                                             std::optional<double> max_edit = std::nullopt) const;
   // Every candidate form the indexes find for the lower-case Latin-1 word, unranked.
   std::vector<WordId> candidates(std::string_view lower_word) const;
+  // The forms that one change of the dictionary's replacement table makes of the lower-case
+  // Latin-1 word ("informasjon" -> "information"), sorted.
+  std::vector<WordId> replaced_forms(std::string_view lower_word) const;
   // The score of candidate `id` for `lower_word` whose phonetic key is `key` under `weights`;
-  // lower is better; nothing when its edit cost exceeds weights.max_edit_cost.
+  // lower is better; nothing when its edit cost exceeds weights.max_edit_cost. `replaced`: the
+  // candidate is one of the word's replaced forms, whose edit cost is at most weights.replacement.
   std::optional<RankedCandidate> score(std::string_view lower_word, std::string_view key, WordId id,
-                                       const RankingWeights& weights, const EditModel& edits) const;
+                                       const RankingWeights& weights, const EditModel& edits,
+                                       bool replaced = false) const;
   // Up to `limit` candidates, best first.
   std::vector<RankedCandidate> rank(std::string_view lower_word, std::size_t limit) const;
   // Hunspell's own suggestions, best first (for comparison in the evaluation).
@@ -78,8 +83,17 @@ class LanguageEngine {
   void set_weights(const RankingWeights& weights);
 
  private:
+  // A line of the dictionary's replacement table, in lower-case Latin-1.
+  struct Replacement {
+    std::string from;
+    std::string to;
+    bool at_start = false;  // "^" in the table: only at the word's start
+    bool at_end = false;    // "$": only at its end
+  };
+
   LanguageEngine(Language language, const EngineFiles& files, WordIndex index, ContextRules rules,
-                 std::unordered_map<std::string, std::uint32_t> terms, RankingWeights weights);
+                 std::unordered_map<std::string, std::uint32_t> terms, RankingWeights weights,
+                 std::vector<Replacement> replacements);
 
   Language language_;
   HunspellPool hunspell_;
@@ -88,6 +102,7 @@ class LanguageEngine {
   std::unordered_map<std::string, std::uint32_t> terms_;
   RankingWeights weights_;
   EditModel edits_;
+  std::vector<Replacement> replacements_;
 };
 
 }  // namespace tavro::service

@@ -23,6 +23,7 @@ std::vector<std::pair<std::string_view, double*>> named_weights(RankingWeights& 
           {"sound", &w.sound},
           {"frequency", &w.frequency},
           {"proper_noun", &w.proper_noun},
+          {"replacement", &w.replacement},
           {"max_edit_cost", &w.max_edit_cost}};
 }
 

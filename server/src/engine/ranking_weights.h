@@ -21,6 +21,9 @@ struct RankingWeights {
   double sound = 0.35;
   double frequency = 0.18;
   double proper_noun = 0.8;
+  // The edit cost of a change that the dictionary's own replacement table names ("sj" for "ti",
+  // "nn" for "nd"): a confusion its authors saw writers make, however many letters it changes.
+  double replacement = 0.6;
   // Candidates whose edit cost exceeds this are not considered.
   double max_edit_cost = 2.2;
 };

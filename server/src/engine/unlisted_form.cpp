@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -114,6 +115,38 @@ bool adds_letters_in_front(std::string_view word, std::string_view correction) {
 
 // Danish parts shorter than this ("sid", "for", "ting") make misspellings look like compounds.
 constexpr std::size_t kMinDanishPart = 4;
+// A compound the corpus does not use is taken for a word the dictionary lacks only when both its
+// parts are common and long, its last part longer still: short or rare parts, and endings above
+// all ("rene", "ende", "ene"), make almost any near-miss of a long word split in two
+// ("spillerene").
+constexpr std::size_t kPlausibleDanishHead = 4;
+constexpr std::size_t kPlausibleDanishTail = 5;
+constexpr std::uint32_t kCommonDanishPart = 20;
+
+bool common_part(const LanguageEngine& engine, std::string_view part, std::size_t min_size) {
+  if (part.size() < min_size) return false;
+  const auto id = engine.words().find(part);
+  return id && engine.words().count(*id) >= kCommonDanishPart;
+}
+
+// The Danish word is a compound a writer may well mean though the dictionary lacks it: the corpus
+// uses it, or it joins two long and common words, the first perhaps followed by its linking s or e
+// ("beskedskatalog", "filnavnsargumenter").
+bool is_plausible_danish_compound(const LanguageEngine& engine, std::string_view word) {
+  if (engine.term_count(word) > 0) return is_two_words(engine, word, kMinDanishPart, "se");
+  for (std::size_t split = kPlausibleDanishHead; split + kPlausibleDanishTail <= word.size();
+       ++split) {
+    const std::string_view tail = word.substr(split);
+    if (!common_part(engine, tail, kPlausibleDanishTail)) continue;
+    const std::string_view head = word.substr(0, split);
+    if (common_part(engine, head, kPlausibleDanishHead)) return true;
+    if ((head.back() == 's' || head.back() == 'e') &&
+        common_part(engine, head.substr(0, head.size() - 1), kPlausibleDanishHead)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // The correction doubles or undoubles one letter of the word, or swaps two neighbours
 // ("hurtiggere", "krypterring"): a Danish compound this near a listed word is that word misspelt,
@@ -163,7 +196,7 @@ bool is_likely_term(const LanguageEngine& engine, std::string_view lower_word,
   if (engine.language() == Language::danish) {
     return !is_one_slip(lower_word, lower_correction) &&
            !adds_linking_letter(lower_word, lower_correction) &&
-           is_two_words(engine, lower_word, kMinDanishPart, "se");
+           is_plausible_danish_compound(engine, lower_word);
   }
   const std::string_view prefix = word_forming_prefix(engine, lower_word);
   if (!prefix.empty() && lower_correction.substr(0, prefix.size()) != prefix) return true;

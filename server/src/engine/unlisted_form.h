@@ -16,10 +16,12 @@ bool is_regular_form(const LanguageEngine& engine, std::string_view lower_word);
 // misspelling of `lower_correction`. In both languages: the correction drops one or two letters
 // from its front ("sbuild", "xhost"). In English: it is a prefix and a known word ("untrusted")
 // and the correction drops the prefix, or it is two known words written together ("hostname")
-// and the correction is more than one edit away (unlike "carefull"). In Danish: it is a compound
-// of two known words of four letters or more, with or without a linking s or e
-// ("filnavnsargumenter"), unless the correction only doubles, undoubles or swaps a letter
-// ("hurtiggere") or adds the compound's linking s or e ("aktivitetblokke").
+// and the correction is more than one edit away (unlike "carefull"). In Danish: it is a plausible
+// compound, with or without a linking s or e ("filnavnsargumenter"): one the corpus uses, of two
+// known words of four letters or more, or one of two common words, the first of four letters or
+// more and the last of five or more;
+// unless the correction only doubles, undoubles or swaps a letter ("hurtiggere") or adds the
+// compound's linking s or e ("aktivitetblokke").
 bool is_likely_term(const LanguageEngine& engine, std::string_view lower_word,
                     std::string_view lower_correction);
 
