@@ -16,7 +16,8 @@ Held out from everything the service is fitted on or built from:
   service reads, downloaded with apt-get: the GNOME help (Danish, and its English original) and
   the Debian Reference (English). Technical words, names and compounds in real sentences: the
   text on which a false change is measured.
-- aspell.tsv: GNU Aspell's suggestions for every misspelling above, to compare with.
+- aspell.tsv: GNU Aspell's suggestions for every misspelling above and for the hand-written
+  Danish misspellings of written/da_misspellings.tsv, to compare with.
 Made by a generator (the fitting may use the half marked train):
 - da_pairs_1.tsv, da_pairs_2.tsv: Danish misspellings with one and with two errors, made by a
   seeded generator of the errors dyslexic writers make (silent letters, doubled consonants,
@@ -417,8 +418,13 @@ def main():
     for code in ("da", "en"):
         write_lines(args.out, code + "_prose.txt",
                     prose_sentences(code, unpacked, args.prose_sentences, rng))
+    # The hand-written Danish misspellings, a table of the source tree that the tool reads as is.
+    written = os.path.join(os.path.dirname(os.path.abspath(__file__)), "written",
+                           "da_misspellings.tsv")
+    with open(written, encoding="utf-8") as f:
+        hand = [line.split("\t")[:2] for line in f if line.strip() and not line.startswith("#")]
     with open(os.path.join(args.out, "aspell.tsv"), "w", encoding="utf-8") as f:
-        for code, pairs in (("en", real), ("da", da_1 + da_2)):
+        for code, pairs in (("en", real), ("da", da_1 + da_2 + hand)):
             suggestions = aspell_suggestions(code, [p[0] for p in pairs])
             for word, found in sorted(suggestions.items()):
                 f.write(f"{code}\t{word}\t{'|'.join(found)}\n")
