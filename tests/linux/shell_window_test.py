@@ -107,6 +107,25 @@ def wait_until_painted(window, seconds=STARTUP_SECONDS):
     wait_until(grey, seconds, "the page to be drawn")
 
 
+# The README's picture of the welcome guide: the screenshot below, copied as it is.
+WELCOME_PICTURE = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "..", "docs",
+                                                "welcome.png"))
+
+
+def picture_difference(first, second):
+    """The root-mean-square difference (0 to 1) of two pictures, each reduced to 66x90 grey
+    pixels: font versions and hinting move it by less than 0.01, another screen by 0.09 or more."""
+    with tempfile.TemporaryDirectory() as folder:
+        small = []
+        for index, picture in enumerate((first, second)):
+            small.append(os.path.join(folder, f"{index}.png"))
+            run("convert", picture, "-colorspace", "gray", "-resize", "66x90!", small[-1])
+        compared = run("compare", "-metric", "RMSE", small[0], small[1], "null:")
+        found = re.search(r"\(([0-9.e-]+)\)", compared.stderr)
+        assert found, f"compare said: {compared.stderr}"
+        return float(found.group(1))
+
+
 def save_screenshot(window, name):
     if SCREENSHOT:
         folder = os.path.dirname(SCREENSHOT)
@@ -259,6 +278,17 @@ class ShellTest(unittest.TestCase):
             self.assertEqual(visible_windows(process.proc.pid), [])
             time.sleep(0.2)
 
+    def assert_welcome_picture_shows(self, window):
+        """docs/welcome.png shows the welcome guide as the window draws it now."""
+        with tempfile.TemporaryDirectory() as folder:
+            shot = os.path.join(folder, "step1.png")
+            run("import", "-window", str(window), shot)
+            difference = picture_difference(shot, WELCOME_PICTURE)
+            self.assertLess(difference, 0.03,
+                            f"{WELCOME_PICTURE} no longer shows the welcome guide that the window "
+                            f"draws (difference {difference:.3f}); after this test, copy "
+                            "build/test/screenshots/step1.png there")
+
     def test_onboarding_decides_whether_the_window_comes_up(self):
         home = self.home()
         first = self.start(TAVRO, home)
@@ -300,6 +330,7 @@ class ShellTest(unittest.TestCase):
         time.sleep(1)
         welcome = region_hash(window)
         save_screenshot(window, "step1.png")
+        self.assert_welcome_picture_shows(window)
         wait_until(lambda: focused_window() == window, 10, "focus on the main window")
         run("xdotool", "key", "--clearmodifiers", "alt+F4")
         wait_until(lambda: not visible_windows(tavro.proc.pid), 10, "the window to hide")
