@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <gtk/gtk.h>
 #include <malloc.h>
@@ -25,6 +26,7 @@
 #include "core/tray/tray_status.h"
 #include "core/update/updater.h"
 #include "core/window/main_window_control.h"
+#include "core/window/onboarding.h"
 #include "core/window/startup_routine.h"
 #include "platform/linux/desktop_identity.h"
 #include "platform/linux/gio_opener.h"
@@ -258,11 +260,16 @@ int run_desktop_app(LaunchOptions options) {
   linux_backend::X11DesktopAccess x11_access(linux_backend::identify_desktop());
   TrayAwareAccess desktop_access(options.desktop_access ? *options.desktop_access : x11_access);
   bridge.add_router(commands::desktop_access_router(desktop_access, tasks, &gnome_shortcut));
+  // Stock GNOME shows no tray icons: with no icon to click, the settings come up at start and
+  // say how to open Tavro again. Elsewhere a missing tray is a panel that is not up yet, or one
+  // the user chose to run without.
+  bool show_settings_at_start = false;
   if (!linux_backend::tray_host_present()) {
     static_cast<void>(diagnostics::append_diagnostic_line(
         folders,
         "Tray: no panel shows tray icons here (no StatusNotifier host, no XEmbed tray): Tavro "
         "has no icon and is opened again from the application menu"));
+    show_settings_at_start = desktop_access.report().desktop == "gnome";
   }
   if (options.extra_commands) bridge.add_router(options.extra_commands);
 
@@ -279,8 +286,14 @@ int run_desktop_app(LaunchOptions options) {
                    window::CloseDecision::kRefuse;
           },
       .on_page_loaded =
-          [on_loaded = options.on_page_loaded] {
+          [on_loaded = options.on_page_loaded, &show_settings_at_start, &state, &app, &config] {
             if (on_loaded) on_loaded();
+            auto status = state.tray_status();
+            // Onboarding shows itself on a first start.
+            if (std::exchange(show_settings_at_start, false) && status &&
+                window::is_onboarding_complete(app)) {
+              tray::handle_menu_item(*status, config.identity, "settings");
+            }
             // Start-up's garbage is freed by then but kept by glibc: it is handed back once. The
             // process then idles in the tray all day.
             g_timeout_add_seconds(
