@@ -5,26 +5,11 @@
 # Runs inside scripts/with_x_session.sh --no-wm.   tray_xembed_test.sh <tray_demo>
 set -uo pipefail
 demo=$1
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source-path=SCRIPTDIR
+source "$here/../e2e/tavro_session.sh"   # session_pids, session_cleanup, fail, wait_until
 work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# wait_until SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds, at most SECONDS.
-wait_until() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
-}
+trap 'session_cleanup; rm -rf "$work"' EXIT
 
 tree() { xwininfo -root -tree 2>/dev/null; }
 panel_up() { tree | grep -q '"panel": ("panel" "trayer")'; }
@@ -33,14 +18,14 @@ panel_up() { tree | grep -q '"panel": ("panel" "trayer")'; }
 icon_embedded() { tree | grep -qE '^ {8,}0x[0-9a-f]+ "Tavro'; }
 
 trayer --edge top --align right --widthtype request --height 48 >/dev/null 2>&1 &
-pids+=($!)
-wait_until 15 panel_up || fail "trayer's panel did not appear"
+session_pids+=($!)
+wait_until 15000 panel_up || fail "trayer's panel did not appear"
 
 # The working status animates the icon, so its image changes several times while it runs.
 "$demo" --status working --seconds 4 >"$work/demo.out" 2>"$work/demo.err" &
 demo_pid=$!
-pids+=("$demo_pid")
-wait_until 20 icon_embedded || { cat "$work/demo.err" >&2; fail "the tray icon was not embedded in trayer's panel"; }
+session_pids+=("$demo_pid")
+wait_until 20000 icon_embedded || { cat "$work/demo.err" >&2; fail "the tray icon was not embedded in trayer's panel"; }
 wait "$demo_pid" || { cat "$work/demo.err" >&2; fail "tray_demo failed"; }
 if grep -E '(Gdk|Gtk|GLib-GObject)-(CRITICAL|WARNING)' "$work/demo.err" >&2; then
   fail "GTK reported the lines above while the XEmbed icon was shown"
