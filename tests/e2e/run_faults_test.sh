@@ -16,6 +16,7 @@ readonly CORRECTED="Jeg kan godt lide at spille fodbold med mine venner hver dag
 readonly OLD_CLIPBOARD="hemmeligt kodeord Sol123"
 readonly COPY_ERROR="⚠ Tavro kunne ikke læse den markerede tekst"
 readonly NOTHING_SELECTED="⚠ Markér noget tekst og prøv igen"
+readonly BUSY_REFUSAL="Tavro is already correcting a text. Wait until the tray icon stops moving, then try again."
 readonly ON_CLIPBOARD="⚠ Teksten blev ikke ændret – tryk Ctrl+V for at indsætte rettelsen"
 readonly RESTART="⚠ Tavro holdt op med at virke – start Tavro igen"
 test_client="$build_dir/tests/e2e/x11_test_client"
@@ -63,7 +64,17 @@ echo "ok: nothing sent, nothing pasted"
 # Where the user goes while the correction takes 3 s: a click at the text's start in the same
 # document, or a second document; and a user unsure whether the press took, who presses again.
 echo 3 >"$delay_file"
-for move in second-press click other-window; do
+# Tavro's XEmbed tray icon, in trayer's panel, for a user who clicks it to see what Tavro is doing.
+trayer --edge top --align right --widthtype request --height 32 >/dev/null 2>&1 &
+session_pids+=($!)
+# The icon's window is named after the tray's title; once embedded it sits deep in the panel's tree.
+tray_icon_window() { xwininfo -root -tree 2>/dev/null | grep -E '^ {8,}0x[0-9a-f]+ "Tavro' | head -n1 | awk '{print $1}'; }
+tray_icon_embedded() { [ -n "$(tray_icon_window)" ]; }
+tavro_windows_shown() { xdotool search --onlyvisible --pid "$tavro_pid" 2>/dev/null | wc -l; }
+more_tavro_windows_than() { [ "$(tavro_windows_shown)" -gt "$1" ]; }
+wait_until 20000 tray_icon_embedded || fail "Tavro's tray icon was not embedded in trayer's panel"
+
+for move in second-press tray-click click other-window; do
   echo "== the user moves on during a slow correction: $move"
   open_text_app "$MISSPELLED"
   copied_window=$text_app_window
@@ -71,13 +82,22 @@ for move in second-press click other-window; do
   sent_before=$(requests_made)
   press_hotkey "$first"
   wait_until 10000 bash -c "[ \$(wc -l <'$requests') -gt $sent_before ]" || fail "no request reached the service"
-  if [ "$move" = second-press ]; then
-    xdotool key --clearmodifiers ctrl+shift+r
+  if [ "$move" = second-press ] || [ "$move" = tray-click ]; then
+    if [ "$move" = second-press ]; then
+      xdotool key --clearmodifiers ctrl+shift+r
+    else
+      # A click on the icon opens Tavro's menu; Esc closes it again.
+      shown=$(tavro_windows_shown)
+      eval "$(xdotool getwindowgeometry --shell "$(tray_icon_window)")"
+      xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+      wait_until 5000 more_tavro_windows_than "$shown" || fail "Tavro's menu did not open"
+      xdotool key Escape
+    fi
     expect_run_end "$first" 15000 "Paste completed" "$READY"
     wait_until 5000 text_app_text_is "$CORRECTED" || fail "the text is \"$(text_app_text)\", not \"$CORRECTED\""
-    ! log_has_from "$first" "Paste skipped" || fail "the second press was taken for moving on"
+    ! log_has_from "$first" "Paste skipped" || fail "the $move was taken for moving on"
     close_text_app
-    echo "ok: a second press is no reason to skip the paste"
+    echo "ok: a $move is no reason to skip the paste"
     continue
   elif [ "$move" = click ]; then
     xdotool mousemove --window "$copied_window" 20 60 click 1
@@ -109,11 +129,13 @@ correct_selection_command || fail "the first command failed: $(cat "$session_dir
 correct_selection_command
 status=$?
 [ "$status" -eq 3 ] || fail "a command during the run ended with status $status, not 3: $(cat "$session_dir/command.out")"
-grep -q "already correcting" "$session_dir/command.out" || fail "the refusal says \"$(cat "$session_dir/command.out")\""
+grep -qF "tavro: $BUSY_REFUSAL" "$session_dir/command.out" || fail "the refusal says \"$(cat "$session_dir/command.out")\""
 expect_run_end "$first" 15000 "Paste completed" "$READY"
 wait_until 5000 text_app_text_is "$CORRECTED" || fail "the text is \"$(text_app_text)\", not \"$CORRECTED\""
-log_has_from "$first" "Correct-selection command refused: $(cat "$session_dir/command.out" | sed 's/^tavro: //')" ||
-  fail "the refusal was not logged"
+# Read whole before grep: an early match would close the pipe on the reader under pipefail.
+lines=$(log_messages_from "$first")
+grep -qxF "Correct-selection command refused: $BUSY_REFUSAL" <<<"$lines" ||
+  fail "the refusal was not logged: $(log_messages_from "$first")"
 close_text_app
 echo "ok: the second command was refused with status 3 and the first run corrected the text"
 rm -f "$delay_file"
