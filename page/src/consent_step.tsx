@@ -2,7 +2,7 @@
 // step explains why, asks through the desktop's own dialog, and says what the answer means. Where
 // Tavro cannot work at all, it asks nothing and says so.
 import { desktopGuide } from "./desktop_guide";
-import { DesktopGuideView } from "./desktop_guide_view";
+import { CannotWorkScreen } from "./desktop_guide_view";
 import { AccessHeading, PermissionBox } from "./permission_box";
 import { Arrow } from "./shortcut_keys";
 import type { DesktopState } from "./use_desktop_access";
@@ -26,21 +26,14 @@ export function ConsentStep(props: ConsentStepProps) {
   const guide = desktopGuide(desktop.access);
   if (guide?.unusable) {
     return (
-      <section class="permission-screen">
-        <p class="eyebrow">DIT SKRIVEBORD</p>
-        <h1>
-          Tavro virker <span class="accent">ikke her</span>
-        </h1>
-        <p class="intro">{guide.summary}</p>
-        <DesktopGuideView
-          guide={guide}
-          gnomeShortcutRequest={desktop.gnomeShortcutRequest}
-          onAddGnomeShortcut={props.onAddGnomeShortcut}
-        />
-        <button type="button" class="primary-button" onClick={onFinish}>
-          Fortsæt <Arrow />
-        </button>
-      </section>
+      <CannotWorkScreen
+        guide={guide}
+        gnomeShortcutRequest={desktop.gnomeShortcutRequest}
+        onAddGnomeShortcut={props.onAddGnomeShortcut}
+        action="Fortsæt"
+        onward
+        onAction={onFinish}
+      />
     );
   }
   return (

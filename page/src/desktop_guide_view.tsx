@@ -103,6 +103,35 @@ function GnomeShortcutOffer({ request, onAdd }: { request: RequestState; onAdd: 
   );
 }
 
+export interface CannotWorkScreenProps {
+  guide: DesktopGuide;
+  gnomeShortcutRequest: RequestState;
+  onAddGnomeShortcut: () => void;
+  // The one way on: on to the next step (with an arrow), or closing the window.
+  action: string;
+  onward?: boolean;
+  onAction: () => void;
+}
+
+// Onboarding's screen where Tavro cannot work on the desktop: that one thing, and what to do
+// instead; nothing that reads as ready or asks for consent.
+export function CannotWorkScreen(props: CannotWorkScreenProps) {
+  const { guide, gnomeShortcutRequest, onAddGnomeShortcut, action, onward = false, onAction } = props;
+  return (
+    <section class="permission-screen">
+      <p class="eyebrow">DIT SKRIVEBORD</p>
+      <h1>
+        Tavro virker <span class="accent">ikke her</span>
+      </h1>
+      <p class="intro">{guide.summary}</p>
+      <DesktopGuideView guide={guide} gnomeShortcutRequest={gnomeShortcutRequest} onAddGnomeShortcut={onAddGnomeShortcut} />
+      <button type="button" class="primary-button" onClick={onAction}>
+        {action} {onward && <Arrow />}
+      </button>
+    </section>
+  );
+}
+
 const CONSENT_TEXTS: Record<Exclude<Consent, "not-needed">, string> = {
   needed: "Tavro mangler lov til at trykke Ctrl + C og Ctrl + V",
   granted: "Tavro har lov til at trykke Ctrl + C og Ctrl + V",

@@ -1,7 +1,7 @@
 // The three onboarding steps: the shortcut, the access permission and the final "ready" screen.
 import { ConsentStep } from "./consent_step";
 import { desktopGuide } from "./desktop_guide";
-import { DesktopGuideView } from "./desktop_guide_view";
+import { CannotWorkScreen, DesktopGuideView } from "./desktop_guide_view";
 import type { DesktopState } from "./use_desktop_access";
 import { AccessHeading, PermissionBox } from "./permission_box";
 import { platformTexts } from "./platform_texts";
@@ -159,17 +159,13 @@ function ReadyStep({ desktop, onAddGnomeShortcut, onCloseWindow }: ReadyStepProp
   if (guide?.unusable) {
     // Nothing here may read as ready: the one thing to say is what to do instead.
     return (
-      <section class="permission-screen">
-        <p class="eyebrow">DIT SKRIVEBORD</p>
-        <h1>
-          Tavro virker <span class="accent">ikke her</span>
-        </h1>
-        <p class="intro">{guide.summary}</p>
-        {guideView}
-        <button type="button" class="primary-button" onClick={onCloseWindow}>
-          Luk vinduet
-        </button>
-      </section>
+      <CannotWorkScreen
+        guide={guide}
+        gnomeShortcutRequest={desktop.gnomeShortcutRequest}
+        onAddGnomeShortcut={onAddGnomeShortcut}
+        action="Luk vinduet"
+        onAction={onCloseWindow}
+      />
     );
   }
   return (

@@ -155,6 +155,17 @@ struct FakePortal::Callbacks {
     return path;
   }
 
+  // Answers CreateSession with the new <session>; takes <options>.
+  static void answer_session(FakePortal* self, GDBusMethodInvocation* invocation, GVariant* options,
+                             const std::string& session) {
+    const std::string path = request_reply(self, invocation, options);
+    g_variant_unref(options);
+    self->respond_later(path, 0, vardict([&](GVariantBuilder* b) {
+                          g_variant_builder_add(b, "{sv}", "session_handle",
+                                                g_variant_new_string(session.c_str()));
+                        }));
+  }
+
   static void shortcuts(FakePortal* self, const std::string& name, GVariant* parameters,
                         GDBusMethodInvocation* invocation) {
     GVariant* options = g_variant_get_child_value(parameters, g_variant_n_children(parameters) - 1);
@@ -173,13 +184,7 @@ struct FakePortal::Callbacks {
           add_unique(self->bound_, self->create_shortcuts_);
       }
       if (carried != nullptr) g_variant_unref(carried);
-      const std::string path = request_reply(self, invocation, options);
-      g_variant_unref(options);
-      self->respond_later(path, 0, vardict([&](GVariantBuilder* b) {
-                            g_variant_builder_add(b, "{sv}", "session_handle",
-                                                  g_variant_new_string(session.c_str()));
-                          }));
-      return;
+      return answer_session(self, invocation, options, session);
     }
     GVariant* listed = name == "GlobalShortcuts.BindShortcuts"
                            ? g_variant_get_child_value(parameters, 1)
@@ -228,13 +233,7 @@ struct FakePortal::Callbacks {
         self->restoring_ = self->remote_started_ = self->session_failed_ = false;
         self->clipboard_requested_ = self->clipboard_enabled_ = self->start_report_sent_ = false;
       }
-      const std::string path = request_reply(self, invocation, options);
-      g_variant_unref(options);
-      self->respond_later(path, 0, vardict([&](GVariantBuilder* b) {
-                            g_variant_builder_add(b, "{sv}", "session_handle",
-                                                  g_variant_new_string(session.c_str()));
-                          }));
-      return;
+      return answer_session(self, invocation, options, session);
     }
     if (name == "RemoteDesktop.SelectDevices") {
       GVariant* options = g_variant_get_child_value(parameters, 1);

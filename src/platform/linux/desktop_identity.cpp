@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include <gio/gio.h>
+#include "platform/linux/bus_property.h"
 
 namespace tavro::linux_backend {
 
@@ -33,34 +33,15 @@ std::string major_version(std::string_view version) {
 }
 
 std::string running_gnome_shell_major(const std::string& bus_address) {
-  GError* error = nullptr;
-  GDBusConnection* connection =
-      bus_address.empty()
-          ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)
-          : g_dbus_connection_new_for_address_sync(
-                bus_address.c_str(),
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, &error);
-  if (connection == nullptr) {
-    g_clear_error(&error);
-    return {};
-  }
   // GNOME removed its version file in 43; the running shell says its version itself.
-  GVariant* reply = g_dbus_connection_call_sync(
-      connection, "org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", "org.gnome.Shell", "ShellVersion"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr);
-  g_object_unref(connection);
-  if (reply == nullptr) return {};
-  GVariant* value = nullptr;
-  g_variant_get(reply, "(v)", &value);
+  GVariant* value = read_bus_property(bus_address, "org.gnome.Shell", "/org/gnome/Shell",
+                                      "org.gnome.Shell", "ShellVersion");
+  if (value == nullptr) return {};
   std::string major;
   if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
     major = major_version(g_variant_get_string(value, nullptr));
   }
   g_variant_unref(value);
-  g_variant_unref(reply);
   return major;
 }
 

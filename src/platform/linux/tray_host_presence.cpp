@@ -1,8 +1,9 @@
 #include "platform/linux/tray_host_presence.h"
 
 #include <gdk/gdkx.h>
-#include <gio/gio.h>
 #include <gtk/gtk.h>
+
+#include "platform/linux/bus_property.h"
 
 namespace tavro::linux_backend {
 namespace {
@@ -20,28 +21,13 @@ bool xembed_tray_present() {
 }  // namespace
 
 bool status_notifier_host_registered(const std::string& bus_address) {
-  GDBusConnection* connection =
-      bus_address.empty()
-          ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)
-          : g_dbus_connection_new_for_address_sync(
-                bus_address.c_str(),
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, nullptr);
-  if (connection == nullptr) return false;
-  GVariant* reply = g_dbus_connection_call_sync(
-      connection, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-      "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"),
-      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr);
-  g_object_unref(connection);
-  if (reply == nullptr) return false;
-  GVariant* value = nullptr;
-  g_variant_get(reply, "(v)", &value);
+  GVariant* value =
+      read_bus_property(bus_address, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                        "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered");
+  if (value == nullptr) return false;
   const bool registered =
       g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value) != FALSE;
   g_variant_unref(value);
-  g_variant_unref(reply);
   return registered;
 }
 

@@ -1,0 +1,30 @@
+#include "platform/linux/bus_property.h"
+
+#include <gio/gio.h>
+
+namespace tavro::linux_backend {
+
+GVariant* read_bus_property(const std::string& bus_address, const char* name, const char* path,
+                            const char* interface, const char* property) {
+  GDBusConnection* connection =
+      bus_address.empty()
+          ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)
+          : g_dbus_connection_new_for_address_sync(
+                bus_address.c_str(),
+                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, nullptr);
+  if (connection == nullptr) return nullptr;
+  GVariant* reply =
+      g_dbus_connection_call_sync(connection, name, path, "org.freedesktop.DBus.Properties", "Get",
+                                  g_variant_new("(ss)", interface, property), G_VARIANT_TYPE("(v)"),
+                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr);
+  g_object_unref(connection);
+  if (reply == nullptr) return nullptr;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  g_variant_unref(reply);
+  return value;
+}
+
+}  // namespace tavro::linux_backend
