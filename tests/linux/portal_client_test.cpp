@@ -26,6 +26,7 @@
 #include "platform/portal/portal_key_injector.h"
 #include "platform/portal/remote_desktop_session.h"
 #include "platform/portal/restore_token_store.h"
+#include "platform/wayland/wayland_desktop.h"
 
 namespace tavro::portal {
 namespace {
@@ -657,6 +658,22 @@ TEST(PortalTrigger, NamesTheKeysInThePortalsNotation) {
   };
   for (const auto& [accelerator, trigger] : cases) {
     EXPECT_EQ(portal_trigger(accelerator), trigger) << accelerator;
+  }
+}
+
+// GNOME before 45 lets no program read the clipboard without focus, whatever its portal offers.
+TEST(GnomeLacksClipboardPortal, HoldsForGnome44AndOlderOnly) {
+  struct Case {
+    const char* desktop;
+    const char* version;
+    bool lacks;
+  };
+  const Case cases[] = {{"gnome", "43", true},  {"gnome", "44", true}, {"gnome", "45", false},
+                        {"gnome", "48", false}, {"gnome", "", false},  {"kde", "5", false},
+                        {"gnome", "4x", false}, {"sway", "43", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(wayland_backend::gnome_lacks_clipboard_portal(c.desktop, c.version), c.lacks)
+        << c.desktop << " " << c.version;
   }
 }
 
