@@ -5,9 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ -z "${DISPLAY:-}" ]; then
+if [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${DISPLAY:-}" ]; then
   cat >&2 <<'MSG'
-Tavro needs an X11 desktop session (DISPLAY is not set).
+Tavro needs a desktop session, Wayland or X11 (neither WAYLAND_DISPLAY nor DISPLAY is set).
 To see it work on this machine anyway, run the headless demo:
 
     scripts/demo.sh

@@ -682,9 +682,9 @@ int main(int argc, char** argv) {
     const auto written_pairs = read_pairs(written);
     if (!written_pairs.empty()) {
       const auto written_misses = changes_file(args, code + "_written.misses.tsv");
-      rows.push_back(measure_real_words("real-word errors fixed (written, kinds of the issue)",
-                                        corrector, language, written_pairs, fixes,
-                                        written_misses.get()));
+      rows.push_back(
+          measure_real_words("real-word errors fixed (written, kinds dyslexic writers make)",
+                             corrector, language, written_pairs, fixes, written_misses.get()));
       std::vector<std::string> right;
       right.reserve(written_pairs.size());
       for (const Pair& p : written_pairs) right.push_back(p.right);

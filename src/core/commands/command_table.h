@@ -16,15 +16,17 @@ namespace tavro::commands {
 
 enum class Dispatch { kTaken, kDeclined };
 
-// Routes the page's invocations to the command bodies: exact name lookup, strict argument
-// decoding, and an answer for every invocation it takes.
+// Routes the page's host commands to the command bodies: exact name lookup, strict argument
+// decoding, and an answer for every invocation it takes. The page bridge asks it first; the
+// shell operations and the desktop-access questions have routers of their own.
 class CommandTable {
  public:
   CommandTable(CommandBodies& bodies, AppHandle& app, StateRegistry& state, TaskRunner& tasks);
 
   // Takes an invocation whose name is in the table and answers it exactly once through <reply>:
-  // before returning for a synchronous command, from a worker thread for `correct_text`.
-  // Any other name is declined and <reply> is not called.
+  // before returning for a command that runs now, from a worker thread for one that runs as a
+  // task (the correction, the copy, the paste and the shortcut set-up). Any other name is
+  // declined and <reply> is not called.
   Dispatch dispatch(std::string_view name, const nlohmann::json& args, const Reply& reply);
 
   // The exact names of the table, in table order.

@@ -14,7 +14,7 @@ namespace {
 constexpr char kItemInterface[] = "org.kde.StatusNotifierItem";
 constexpr char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
 
-// The specification's tooltip: icon name, icon pixmaps, title and description text.
+// The tray standard's tooltip: icon name, icon pixmaps, title and description text.
 GVariant* tooltip_value(const std::string& title) {
   return g_variant_new("(s@a(iiay)ss)", "",
                        g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0), title.c_str(),
