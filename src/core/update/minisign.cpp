@@ -7,6 +7,8 @@
 
 #include <sodium.h>
 
+#include "core/text/lines_of.h"
+
 namespace tavro::update::minisign {
 namespace {
 
@@ -19,20 +21,6 @@ void ensure_sodium() {
   std::call_once(once, [] {
     if (sodium_init() < 0) return;
   });
-}
-
-// Splits a file's text into lines, accepting LF or CRLF line ends and no final line end.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
 }
 
 template <std::size_t N>
@@ -72,7 +60,7 @@ tl::expected<std::string, std::string> decode_base64(std::string_view text) {
 }
 
 tl::expected<PublicKey, std::string> parse_public_key_file(std::string_view file_text) {
-  const auto lines = lines_of(file_text);
+  const auto lines = text::lines_of(file_text);
   if (lines.size() != 2 || !lines[0].starts_with(kUntrustedPrefix))
     return tl::unexpected(
         std::string("a public key file has two lines: an untrusted comment and the key"));
@@ -93,7 +81,7 @@ tl::expected<PublicKey, std::string> parse_public_key_setting(std::string_view b
 }
 
 tl::expected<Signature, std::string> parse_signature_file(std::string_view file_text) {
-  const auto lines = lines_of(file_text);
+  const auto lines = text::lines_of(file_text);
   if (lines.size() != 4 || !lines[0].starts_with(kUntrustedPrefix) ||
       !lines[2].starts_with(kTrustedPrefix))
     return tl::unexpected(std::string(
