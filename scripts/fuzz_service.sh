@@ -24,9 +24,9 @@ printf '\002%s' '{"language":"da","text":"Hej, jeg hedder Jørgen. Jeg kan godt 
 printf '\002%s' '{"language":1,"text":[]}' >"$work/corpus/seed-bad-body"
 printf '\003%s' $'/correct\nHost:localhost' >"$work/corpus/seed-guard"
 printf '\007%s' $'http://127.0.0.1:8790/correct?x\nHost:evil.example\nOrigin:http://x' >"$work/corpus/seed-guard-web"
-"$fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=4096 \
+"$fuzzer" -max_total_time="$seconds" -max_len=4096 -len_control=20 -timeout=10 -rss_limit_mb=4096 \
   -dict=tests/fuzz/service.dict -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" \
-  2>&1 | tee "$work/fuzz.log" | grep -E '^(#[0-9]+ +(INITED|DONE)|stat::|==[0-9]+==|invariant)' || true
+  2>&1 | tee "$work/fuzz.log" | grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE)|stat::|==[0-9]+==|invariant)' || true
 grep -q '^stat::number_of_executed_units' "$work/fuzz.log" || {
   echo "the fuzzer stopped early; see $work/fuzz.log" >&2
   exit 1

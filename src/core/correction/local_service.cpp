@@ -74,6 +74,7 @@ std::string describe_exit(int status) {
 // messages in <log_fd>; answers the child's id.
 tl::expected<pid_t, std::string> spawn_detached(const std::vector<std::string>& args, int log_fd) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
