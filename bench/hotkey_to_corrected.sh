@@ -74,8 +74,8 @@ if ((with_sway)); then
   sway_dir=$(mktemp -d)
   x11_socket=$service_socket
   service_socket="$sway_dir/runtime/tavro-correction-service.sock"
-  mkdir -m 700 "$sway_dir/runtime"
-  start_service
+  sway_session_hand_over "$sway_dir"
+  service_runner=sway_session_as_user start_service
   service_socket=$x11_socket
   # Requests go to the sway side on fd 5 and its answers come back on fd 6 (the press timer below
   # is this shell's one coprocess).

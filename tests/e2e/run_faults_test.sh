@@ -106,7 +106,7 @@ for move in second-press tray-click click other-window; do
     zenity --entry --title "Et andet dokument" --text "Tekst:" --entry-text "Et andet dokument." >/dev/null 2>&1 &
     other_pid=$!
     session_pids+=("$other_pid")
-    other_window=$(xdotool search --sync --limit 1 --name "^Et andet dokument\$") || fail "the other document did not open"
+    other_window=$(window_named "Et andet dokument") || fail "the other document did not open"
     xdotool windowactivate --sync "$other_window" 2>/dev/null || xdotool windowfocus --sync "$other_window"
     skipped="Paste skipped: the focus moved after the copy"
   fi
@@ -144,7 +144,7 @@ echo "== a clipboard owner that stops answering"
 "$test_client" frozen-copy "Tavro frossen ejer" >"$session_dir/frozen.out" 2>&1 &
 frozen_pid=$!
 session_pids+=("$frozen_pid")
-frozen_window=$(xdotool search --sync --limit 1 --name "^Tavro frossen ejer\$") || fail "the frozen owner did not open"
+frozen_window=$(window_named "Tavro frossen ejer") || fail "the frozen owner did not open"
 xdotool windowactivate --sync "$frozen_window" 2>/dev/null || xdotool windowfocus --sync "$frozen_window"
 first=$(($(log_line_count) + 1))
 sent_before=$(requests_made)

@@ -29,7 +29,7 @@ for delays in "300 0" "0 300"; do
   "$test_client" slow-text "$SLOW_TITLE" "$MISSPELLED" "$copy_ms" "$paste_ms" >"$out" 2>&1 &
   slow_pid=$!
   session_pids+=("$slow_pid")
-  window=$(xdotool search --sync --limit 1 --name "^$SLOW_TITLE\$") || fail "the slow program did not open"
+  window=$(window_named "$SLOW_TITLE") || fail "the slow program did not open"
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
   first=$(($(log_line_count) + 1))
   press_hotkey "$first"

@@ -27,6 +27,23 @@ sway_session_run() {
     WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman "$@"
 }
 
+# sway_session_hand_over DIR: gives DIR (and its runtime folder, made 0700 here) to the session's
+# user when run as root, so that the correction service started beside the session (below) serves
+# that user from a folder of its own: Tavro sends nothing to another user's service.
+sway_session_hand_over() {
+  mkdir -p -m 700 "$1/runtime"
+  [ "$(id -u)" -ne 0 ] || chown -R "$SWAY_SESSION_UID:$SWAY_SESSION_UID" "$1"
+}
+
+# sway_session_as_user COMMAND...: runs COMMAND as the session's user (as is, when not root).
+sway_session_as_user() {
+  if [ "$(id -u)" -eq 0 ]; then
+    setpriv --reuid="$SWAY_SESSION_UID" --regid="$SWAY_SESSION_UID" --clear-groups "$@"
+  else
+    "$@"
+  fi
+}
+
 # sway_session_check_tools: the tools the session needs, or a clear error.
 sway_session_check_tools() {
   local tool

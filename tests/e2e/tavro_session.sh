@@ -78,7 +78,8 @@ start_service() {
   local service="$build_dir/server/tavro-correction-service"
   [ -x "$service" ] || fail "the correction service $service is not built"
   ! service_healthy || fail "something already answers on $service_socket"
-  "$service" --unix-socket "$service_socket" >"$session_dir/service.out" 2>&1 &
+  # service_runner, when set, names a command that runs the service as another user.
+  ${service_runner:-} "$service" --unix-socket "$service_socket" >"$session_dir/service.out" 2>&1 &
   service_pid=$!
   session_pids+=("$service_pid")
   wait_until 60000 service_healthy || fail "the correction service did not start: $(cat "$session_dir/service.out")"
@@ -136,12 +137,18 @@ tray_status() {
 
 tray_status_is() { [ "$(tray_status)" = "$1" ]; }
 
+# window_named TITLE: the id of the window titled TITLE, once it is there. A search that meets a
+# window closing as it reads it (the text application closed just before, or another program's)
+# fails with BadWindow, so the search is asked again rather than taken as "not there".
+find_window_named() { found_window=$(xdotool search --limit 1 --name "^$1\$" 2>/dev/null) && [ -n "$found_window" ]; }
+window_named() { wait_until 20000 find_window_named "$1" && echo "$found_window"; }
+
 # open_text_app TEXT: a text entry holding TEXT, focused, with all of its text selected.
 open_text_app() {
   zenity --entry --width 720 --title "$TEXT_APP_TITLE" --text "Tekst:" --entry-text "$1" >"$session_dir/text_app.out" 2>/dev/null &
   text_app_pid=$!
   session_pids+=("$text_app_pid")
-  text_app_window=$(xdotool search --sync --limit 1 --name "^$TEXT_APP_TITLE\$") || fail "the text application did not open"
+  text_app_window=$(window_named "$TEXT_APP_TITLE") || fail "the text application did not open"
   xdotool windowactivate --sync "$text_app_window" 2>/dev/null || xdotool windowfocus --sync "$text_app_window"
   xdotool key --clearmodifiers ctrl+a
 }

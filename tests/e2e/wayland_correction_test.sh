@@ -45,10 +45,10 @@ sway_session_check_tools
 
 session_dir=$(mktemp -d)
 trap session_cleanup EXIT
-# The socket is handed to the session's user below, with the rest of its runtime folder.
-mkdir -m 700 "$session_dir/runtime"
+# The service runs as the session's user, in that user's own runtime folder.
+sway_session_hand_over "$session_dir"
 service_socket="$session_dir/runtime/tavro-correction-service.sock"
-start_service
+service_runner=sway_session_as_user start_service
 EXPECTED=$(service_correction "$MISSPELLED" da) || fail "the service gave no correction"
 [ "$EXPECTED" != "$MISSPELLED" ] || fail "the service corrected nothing in \"$MISSPELLED\""
 
