@@ -6,19 +6,11 @@
 #include <iomanip>
 #include <iostream>
 
-#include "app/desktop_app.h"
-#include "app/in_memory_tray_host.h"
-#include "core/assets/page_assets.h"
-#include "platform/fake/null_key_injector.h"
+#include "app/shell_with_fakes.h"
 
 int main(int argc, char** argv) {
   const bool accelerated = argc > 1 && std::strcmp(argv[1], "accelerated") == 0;
-  tavro::fake::NullKeyInjector injector;
-  tavro::app::InMemoryTrayHost trays;
-  return tavro::app::run_desktop_app({
-      .page = tavro::assets::page_assets(),
-      .injector = injector,
-      .trays = trays,
+  return tavro::app::run_shell_with_fakes({
       .hardware_acceleration = accelerated,
       .on_page_loaded =
           [] {

@@ -8,10 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "app/desktop_app.h"
-#include "app/in_memory_tray_host.h"
-#include "core/assets/page_assets.h"
-#include "platform/fake/null_key_injector.h"
+#include "app/shell_with_fakes.h"
 
 namespace {
 
@@ -55,12 +52,5 @@ Dispatch probe_commands(std::string_view name, const json& args,
 
 int main() {
   std::thread(read_steps).detach();
-  tavro::fake::NullKeyInjector injector;
-  tavro::app::InMemoryTrayHost trays;
-  return tavro::app::run_desktop_app({
-      .page = tavro::assets::page_assets(),
-      .injector = injector,
-      .trays = trays,
-      .extra_commands = probe_commands,
-  });
+  return tavro::app::run_shell_with_fakes({.extra_commands = probe_commands});
 }

@@ -1,0 +1,25 @@
+#include "app/shell_with_fakes.h"
+
+#include <utility>
+
+#include "app/desktop_app.h"
+#include "app/in_memory_tray_host.h"
+#include "core/assets/page_assets.h"
+#include "platform/fake/null_key_injector.h"
+
+namespace tavro::app {
+
+int run_shell_with_fakes(ShellExtras extras) {
+  fake::NullKeyInjector injector;
+  InMemoryTrayHost trays;
+  return run_desktop_app({
+      .page = assets::page_assets(),
+      .injector = injector,
+      .trays = trays,
+      .hardware_acceleration = extras.hardware_acceleration,
+      .extra_commands = std::move(extras.extra_commands),
+      .on_page_loaded = std::move(extras.on_page_loaded),
+  });
+}
+
+}  // namespace tavro::app
