@@ -11,5 +11,6 @@ threads="${2:-2}"
 requests="${3:-300}"
 source "$root/bench/server/service_for_bench.sh"
 socket="$work/service.sock"
-start_service "$build" --unix-socket "$socket" --threads "$threads"
+# No word cache: each normal request is decided afresh, as a new text would be.
+start_service "$build" --unix-socket "$socket" --threads "$threads" --no-word-cache
 python3 "$root/bench/server/heavy_neighbours.py" "$socket" "$requests"
