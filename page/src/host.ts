@@ -1,7 +1,8 @@
-// The page's side of the host's command table (src/core/commands/command_table.cpp): each host
-// command's name, arguments and answer, declared once. Every caller goes through call(), and the
-// test fakes answer from tables typed by HostCommands; a test compares HOST_COMMANDS with the
-// host's own list, so the two sides cannot drift apart.
+// The page's side of the host's command table (src/core/commands/command_table.cpp) and, below,
+// of its shell operations (shell_services.cpp): each name's arguments and answer, declared once.
+// Every caller goes through call() or callShell(), and the test fakes answer from tables typed by
+// HostCommands; a test compares HOST_COMMANDS and SHELL_COMMANDS with the host's own list, so the
+// two sides cannot drift apart.
 import { invoke } from "./bridge";
 import type { ConsentAnswer, DesktopAccess } from "./desktop_access";
 import type { Language } from "./language";
@@ -107,3 +108,74 @@ export type CallArgs<K extends HostCommand> = HostArgs<K> extends NoArgs ? [args
 export type Call = <K extends HostCommand>(cmd: K, ...args: CallArgs<K>) => Promise<HostAnswer<K>>;
 
 export const call: Call = (cmd, ...args) => invoke(cmd, args[0] ?? {});
+
+// What the updater's check answers when a newer version is published.
+export interface UpdateInfo {
+  version: string;
+  notes: string;
+  date: string;
+}
+
+// The shell's operations, which the host checks against its permission table before they run.
+export interface ShellCommands {
+  "shell:app.version": { args: NoArgs; answer: string };
+  "shell:app.identifier": { args: NoArgs; answer: string };
+  "shell:event.listen": { args: { event: string }; answer: null };
+  "shell:event.unlisten": { args: { event: string }; answer: null };
+  "shell:event.emit": { args: { event: string; payload?: unknown }; answer: null };
+  "shell:event.emit_to": { args: { event: string; payload?: unknown }; answer: null };
+  "shell:clipboard.read_text": { args: NoArgs; answer: string };
+  "shell:clipboard.write_text": { args: { text: string }; answer: null };
+  "shell:global_shortcut.register": { args: { accelerator: string }; answer: null };
+  "shell:global_shortcut.unregister_all": { args: NoArgs; answer: null };
+  "shell:autostart.is_enabled": { args: NoArgs; answer: boolean };
+  "shell:autostart.enable": { args: NoArgs; answer: null };
+  "shell:autostart.disable": { args: NoArgs; answer: null };
+  "shell:updater.check": { args: NoArgs; answer: UpdateInfo | null };
+  "shell:updater.download_and_install": { args: NoArgs; answer: null };
+  "shell:updater.take_installed_version": { args: NoArgs; answer: string | null };
+  "shell:process.restart": { args: NoArgs; answer: null };
+  "shell:process.exit": { args: { code: number }; answer: null };
+  "shell:opener.open_url": { args: { url: string }; answer: null };
+}
+
+export type ShellCommand = keyof ShellCommands;
+
+// Every operation of ShellCommands, in the host's order; tsc refuses a name missing from it.
+export const SHELL_COMMANDS = [
+  "shell:app.version",
+  "shell:app.identifier",
+  "shell:event.listen",
+  "shell:event.unlisten",
+  "shell:event.emit",
+  "shell:event.emit_to",
+  "shell:clipboard.read_text",
+  "shell:clipboard.write_text",
+  "shell:global_shortcut.register",
+  "shell:global_shortcut.unregister_all",
+  "shell:autostart.is_enabled",
+  "shell:autostart.enable",
+  "shell:autostart.disable",
+  "shell:updater.check",
+  "shell:updater.download_and_install",
+  "shell:updater.take_installed_version",
+  "shell:process.restart",
+  "shell:process.exit",
+  "shell:opener.open_url",
+] as const satisfies readonly ShellCommand[];
+
+type UnlistedShell = Exclude<ShellCommand, (typeof SHELL_COMMANDS)[number]>;
+const everyShellCommandListed: [UnlistedShell] extends [never] ? true : UnlistedShell = true;
+void everyShellCommandListed;
+
+type ShellCallArgs<K extends ShellCommand> = ShellCommands[K]["args"] extends NoArgs
+  ? [args?: NoArgs]
+  : [args: ShellCommands[K]["args"]];
+
+// Calls shell operation <cmd>; resolves with its answer or rejects with its error text.
+export type CallShell = <K extends ShellCommand>(
+  cmd: K,
+  ...args: ShellCallArgs<K>
+) => Promise<ShellCommands[K]["answer"]>;
+
+export const callShell: CallShell = (cmd, ...args) => invoke(cmd, args[0] ?? {});

@@ -1,6 +1,8 @@
 // Typed wrappers of the shell's services. Every call goes through the host bridge as
 // "shell:<service>.<operation>", where the host checks it against the permission table first.
-import { invoke } from "./bridge";
+import { callShell } from "./host";
+
+export type { UpdateInfo } from "./host";
 
 export type EventHandler<T> = (payload: T) => void;
 export type Unlisten = () => void;
@@ -20,13 +22,13 @@ window.__tavroEvent = (event, payload) => {
 
 // Calls <handler> with the payload of every <event> sent by the host; resolves to the unlisten.
 export async function listen<T>(event: string, handler: EventHandler<T>): Promise<Unlisten> {
-  await invoke("shell:event.listen", { event });
+  await callShell("shell:event.listen", { event });
   const set = listeners.get(event) ?? new Set();
   set.add(handler as EventHandler<unknown>);
   listeners.set(event, set);
   return () => {
     set.delete(handler as EventHandler<unknown>);
-    void invoke("shell:event.unlisten", { event }).catch(() => undefined);
+    void callShell("shell:event.unlisten", { event }).catch(() => undefined);
   };
 }
 
@@ -49,51 +51,45 @@ export const globalShortcut = {
       shortcutHandlers.get(event.shortcut)?.(event),
     );
     await shortcutListening;
-    await invoke("shell:global_shortcut.register", { accelerator });
+    await callShell("shell:global_shortcut.register", { accelerator });
     shortcutHandlers.set(accelerator, handler);
   },
   // Releases every shortcut of this page.
   async unregisterAll(): Promise<void> {
     shortcutHandlers.clear();
-    await invoke("shell:global_shortcut.unregister_all");
+    await callShell("shell:global_shortcut.unregister_all");
   },
 };
 
 export const clipboard = {
-  readText: () => invoke<string>("shell:clipboard.read_text"),
-  writeText: (text: string) => invoke<null>("shell:clipboard.write_text", { text }).then(() => undefined),
+  readText: () => callShell("shell:clipboard.read_text"),
+  writeText: (text: string) => callShell("shell:clipboard.write_text", { text }).then(() => undefined),
 };
 
 export const autostart = {
-  isEnabled: () => invoke<boolean>("shell:autostart.is_enabled"),
-  enable: () => invoke<null>("shell:autostart.enable").then(() => undefined),
-  disable: () => invoke<null>("shell:autostart.disable").then(() => undefined),
+  isEnabled: () => callShell("shell:autostart.is_enabled"),
+  enable: () => callShell("shell:autostart.enable").then(() => undefined),
+  disable: () => callShell("shell:autostart.disable").then(() => undefined),
 };
 
 export const app = {
-  getVersion: () => invoke<string>("shell:app.version"),
+  getVersion: () => callShell("shell:app.version"),
 };
-
-export interface UpdateInfo {
-  version: string;
-  notes: string;
-  date: string;
-}
 
 export const updater = {
   // The newer published version, or null when there is none.
-  check: () => invoke<UpdateInfo | null>("shell:updater.check"),
+  check: () => callShell("shell:updater.check"),
   // Downloads, verifies and installs the update found by the last check.
-  downloadAndInstall: () => invoke<null>("shell:updater.download_and_install").then(() => undefined),
+  downloadAndInstall: () => callShell("shell:updater.download_and_install").then(() => undefined),
   // The version that an update installed just before this start, once; null at every other start.
-  takeInstalledVersion: () => invoke<string | null>("shell:updater.take_installed_version"),
+  takeInstalledVersion: () => callShell("shell:updater.take_installed_version"),
 };
 
 export const processService = {
-  restart: () => invoke<null>("shell:process.restart").then(() => undefined),
-  exit: (code: number) => invoke<null>("shell:process.exit", { code }).then(() => undefined),
+  restart: () => callShell("shell:process.restart").then(() => undefined),
+  exit: (code: number) => callShell("shell:process.exit", { code }).then(() => undefined),
 };
 
 export const opener = {
-  openUrl: (url: string) => invoke<null>("shell:opener.open_url", { url }).then(() => undefined),
+  openUrl: (url: string) => callShell("shell:opener.open_url", { url }).then(() => undefined),
 };
