@@ -1,29 +1,8 @@
 // What the desktop in use lets Tavro do, as the host reports it, and the two requests that change
 // it: the desktop's consent to Tavro's keystrokes, and GNOME's custom shortcut.
-import { call } from "./host";
+import { call, type ConsentAnswer, type ConsentPrompt, type DesktopAccess } from "./host";
 
-export type Consent = "not-needed" | "needed" | "granted" | "refused";
-export type ConsentAnswer = "granted" | "refused" | "not-needed";
-export type GnomeShortcut = "absent" | "present" | "not-applicable";
-// How the desktop asks: its own dialog, or (KDE Plasma 5) at once, with an item in its panel.
-export type ConsentPrompt = "dialog" | "panel-item";
-
-export interface DesktopAccess {
-  session: "x11" | "wayland";
-  desktop: "gnome" | "kde" | "sway" | "hyprland" | "other";
-  // The major version, for example "46"; empty when unknown.
-  desktop_version: string;
-  shortcut: "x11-grab" | "portal" | "command-only";
-  keys: "xtest" | "virtual-keyboard" | "portal" | "none";
-  clipboard: "x11" | "data-control" | "portal" | "none";
-  consent: Consent;
-  consent_prompt: ConsentPrompt;
-  // What this desktop lacks, one plain Danish line each.
-  missing: string[];
-  gnome_shortcut: GnomeShortcut;
-  // Whether a panel shows Tavro's icon; stock GNOME has no tray.
-  tray: "present" | "absent";
-}
+export type { Consent, ConsentAnswer, ConsentPrompt, DesktopAccess, GnomeShortcut } from "./host";
 
 const CHOICES = {
   session: ["x11", "wayland"],

@@ -4,7 +4,6 @@
 // HostCommands; a test compares HOST_COMMANDS and SHELL_COMMANDS with the host's own list, so the
 // two sides cannot drift apart.
 import { invoke } from "./bridge";
-import type { ConsentAnswer, DesktopAccess } from "./desktop_access";
 import type { Language } from "./language";
 
 type NoArgs = Record<string, never>;
@@ -179,3 +178,28 @@ export type CallShell = <K extends ShellCommand>(
 ) => Promise<ShellCommands[K]["answer"]>;
 
 export const callShell: CallShell = (cmd, ...args) => invoke(cmd, args[0] ?? {});
+
+// The desktop-access answers (desktop_access and request_input_access); desktop_access.ts reads
+// them strictly.
+export type Consent = "not-needed" | "needed" | "granted" | "refused";
+export type ConsentAnswer = "granted" | "refused" | "not-needed";
+export type GnomeShortcut = "absent" | "present" | "not-applicable";
+// How the desktop asks: its own dialog, or (KDE Plasma 5) at once, with an item in its panel.
+export type ConsentPrompt = "dialog" | "panel-item";
+
+export interface DesktopAccess {
+  session: "x11" | "wayland";
+  desktop: "gnome" | "kde" | "sway" | "hyprland" | "other";
+  // The major version, for example "46"; empty when unknown.
+  desktop_version: string;
+  shortcut: "x11-grab" | "portal" | "command-only";
+  keys: "xtest" | "virtual-keyboard" | "portal" | "none";
+  clipboard: "x11" | "data-control" | "portal" | "none";
+  consent: Consent;
+  consent_prompt: ConsentPrompt;
+  // What this desktop lacks, one plain Danish line each.
+  missing: string[];
+  gnome_shortcut: GnomeShortcut;
+  // Whether a panel shows Tavro's icon; stock GNOME has no tray.
+  tray: "present" | "absent";
+}
