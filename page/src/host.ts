@@ -163,18 +163,18 @@ export const SHELL_COMMANDS = [
   "shell:opener.open_url",
 ] as const satisfies readonly ShellCommand[];
 
-type UnlistedShell = Exclude<ShellCommand, (typeof SHELL_COMMANDS)[number]>;
-const everyShellCommandListed: [UnlistedShell] extends [never] ? true : UnlistedShell = true;
+// True when <Listed> holds every name of <All>; otherwise the missing names, which true is not.
+type EveryListed<All, Listed> = [Exclude<All, Listed>] extends [never] ? true : Exclude<All, Listed>;
+const everyShellCommandListed: EveryListed<ShellCommand, (typeof SHELL_COMMANDS)[number]> = true;
 void everyShellCommandListed;
 
-type ShellCallArgs<K extends ShellCommand> = ShellCommands[K]["args"] extends NoArgs
-  ? [args?: NoArgs]
-  : [args: ShellCommands[K]["args"]];
+// Arguments <A> as a call's rest parameters, which may be left out when there are none.
+type ArgsFor<A> = [A] extends [NoArgs] ? [args?: NoArgs] : [args: A];
 
 // Calls shell operation <cmd>; resolves with its answer or rejects with its error text.
 export type CallShell = <K extends ShellCommand>(
   cmd: K,
-  ...args: ShellCallArgs<K>
+  ...args: ArgsFor<ShellCommands[K]["args"]>
 ) => Promise<ShellCommands[K]["answer"]>;
 
 export const callShell: CallShell = (cmd, ...args) => invoke(cmd, args[0] ?? {});
