@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <future>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -16,6 +15,7 @@
 
 #include "corrector.h"
 #include "engine_text_corrector.h"
+#include "real_corrector.h"
 #include "request_guard.h"
 #include "request_handler.h"
 #include "tokeniser.h"
@@ -37,20 +37,8 @@ void check(bool ok, const char* what) {
 }
 
 const Corrector& corrector() {
-  static const Corrector loaded = [] {
-    EngineFiles files;
-    files.data_dir = TAVRO_SERVICE_DATA_DIR;
-    auto danish = std::async(std::launch::async,
-                             [&] { return LanguageEngine::load(Language::danish, files); });
-    auto english = LanguageEngine::load(Language::english, files);
-    auto da = danish.get();
-    if (!da || !english) {
-      std::cerr << (da ? english.error() : da.error()) << "\n";
-      std::abort();
-    }
-    // No word cache: every input reaches the candidate search, not a remembered answer.
-    return Corrector(std::move(*da), std::move(*english), CorrectorOptions{false, 1});
-  }();
+  // No word cache: every input reaches the candidate search, not a remembered answer.
+  static const Corrector loaded = load_real_corrector(CorrectorOptions{false, 1});
   return loaded;
 }
 

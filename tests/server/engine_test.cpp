@@ -4,6 +4,7 @@
 #include "engine_text_corrector.h"
 #include "http_server.h"
 #include "latin1_text.h"
+#include "real_corrector.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +22,8 @@ namespace tavro::service {
 namespace {
 
 const Corrector& shared_corrector() {
-  static const Corrector corrector = [] {
-    EngineFiles files;
-    files.data_dir = TAVRO_SERVICE_DATA_DIR;
-    auto danish = std::async(std::launch::async,
-                             [&] { return LanguageEngine::load(Language::danish, files); });
-    auto english = LanguageEngine::load(Language::english, files);
-    auto da = danish.get();
-    if (!da || !english) {
-      ADD_FAILURE() << (da ? english.error() : da.error());
-      std::abort();
-    }
-    // Three threads share each long text, so that the shared path is what the tests exercise.
-    return Corrector(std::move(*da), std::move(*english), CorrectorOptions{true, 3});
-  }();
+  // Three threads share each long text, so that the shared path is what the tests exercise.
+  static const Corrector corrector = load_real_corrector(CorrectorOptions{true, 3});
   return corrector;
 }
 
