@@ -566,10 +566,11 @@ int main(int argc, char** argv) {
                  "[--baseline FILE] [--record-baseline] [--misspellings]\n";
     return 2;
   }
+  // --quick leaves out only Hunspell's figures, which are not recorded.
   if (args.record_baseline &&
-      (args.misspellings_only || args.quick || !args.only.empty() || args.limit != SIZE_MAX)) {
-    std::cerr << "--record-baseline records a whole run: without --misspellings, --quick, --only "
-                 "or --limit\n";
+      (args.misspellings_only || !args.only.empty() || args.limit != SIZE_MAX)) {
+    std::cerr << "--record-baseline records a whole run: without --misspellings, --only or "
+                 "--limit\n";
     return 2;
   }
   EngineFiles files;
