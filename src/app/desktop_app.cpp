@@ -29,6 +29,7 @@
 #include "core/window/onboarding.h"
 #include "core/window/startup_routine.h"
 #include "platform/linux/desktop_identity.h"
+#include "platform/linux/gdbus_notifier.h"
 #include "platform/linux/gio_opener.h"
 #include "platform/linux/glib_main_loop.h"
 #include "platform/linux/gnome_custom_shortcut.h"
@@ -218,7 +219,11 @@ int run_desktop_app(LaunchOptions options) {
     static_cast<void>(diagnostics::append_diagnostic_line(folders, line));
   }
   WindowSlot window_slot;
-  AppHandle app{folders, window_slot, window_slot, options.trays, opener, process};
+  linux_backend::GdbusNotifier notifier({.app_name = std::string(config.identity.product_name),
+                                         .desktop_entry = app_id,
+                                         .icon = "tavro",
+                                         .bus_address = {}});
+  AppHandle app{folders, window_slot, window_slot, options.trays, opener, process, notifier};
   StateRegistry state;
   // `tavro --correct-selection` from a desktop's key binding acts as a press of the shortcut.
   linux_backend::SessionBusCommands bus_commands(

@@ -8,6 +8,7 @@
 #include "core/app/app_handle.h"
 #include "core/app/state_registry.h"
 #include "core/tray/tray_status.h"
+#include "platform/fake/fake_desktop_notifier.h"
 #include "platform/fake/fake_event_emitter.h"
 #include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_opener.h"
@@ -30,9 +31,10 @@ struct RealTrayRig {
   fake::FakeEventEmitter events;
   fake::FakeOpener opener;
   fake::FakeProcessControl process;
+  fake::FakeDesktopNotifier notifier;
   linux_backend::IndicatorTrayHost trays;
   linux_backend::GlibMainLoop loop;
-  AppHandle app{folders, windows, events, trays, opener, process};
+  AppHandle app{folders, windows, events, trays, opener, process, notifier};
   StateRegistry state;
   tl::expected<void, std::string> installed;
 };

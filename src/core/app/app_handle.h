@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ports/desktop_notifier.h"
 #include "core/ports/event_emitter.h"
 #include "core/ports/folders.h"
 #include "core/ports/main_window.h"
@@ -10,7 +11,8 @@
 namespace tavro {
 
 // What host code may ask of the running application: its windows, folders, events, tray,
-// opener and process. The composition root fills it with the platform's implementations.
+// opener, process and desktop notifications. The composition root fills it with the platform's
+// implementations.
 struct AppHandle {
   platform::Folders& folders;
   platform::WindowHost& windows;
@@ -18,6 +20,7 @@ struct AppHandle {
   platform::TrayHost& trays;
   platform::Opener& opener;
   platform::ProcessControl& process;
+  platform::DesktopNotifier& notifier;
 };
 
 }  // namespace tavro

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/app/app_handle.h"
+#include "platform/fake/fake_desktop_notifier.h"
 #include "platform/fake/fake_event_emitter.h"
 #include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_opener.h"
@@ -21,7 +22,8 @@ struct FakeApp {
   FakeTrayHost trays;
   FakeOpener opener;
   FakeProcessControl process;
-  AppHandle handle{folders, windows, events, trays, opener, process};
+  FakeDesktopNotifier notifier;
+  AppHandle handle{folders, windows, events, trays, opener, process, notifier};
 };
 
 }  // namespace tavro::fake
