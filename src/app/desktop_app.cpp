@@ -357,6 +357,7 @@ int run_desktop_app(LaunchOptions options) {
       .cover_colour = "#f5f6f6",  // the page's own background
       .web_data_dir = private_subfolder(data_dir, "webkit"),
       .web_cache_dir = private_subfolder(data_dir, "webkit-cache"),
+      .zoom_file = path_in(data_dir, "window_zoom"),
       .hardware_acceleration = options.hardware_acceleration,
   };
   loop.post([&] {

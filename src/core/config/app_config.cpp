@@ -147,9 +147,11 @@ const AppConfig kAppConfig{
                     .title = "Tavro",
                     .width = 660,
                     .height = 900,
-                    .min_width = 660,
-                    .min_height = 900,
-                    .resizable = false,
+                    // The design's size at 100 %: the window grows with the text scale and zoom up
+                    // to the screen's free room, and may be made as small as this.
+                    .min_width = 420,
+                    .min_height = 480,
+                    .resizable = true,
                     .centered = true,
                     .decorated = true,
                     .focus_on_show = true,

@@ -1,7 +1,9 @@
 #include "platform/linux/webview_window.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <gdk/gdkx.h>
@@ -100,6 +102,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebviewWindow*>(data);
   if (event != WEBKIT_LOAD_FINISHED) return;
+  // WebKit sets a newly loaded page back to 100 %: the zoom is given to each page once loaded.
+  self->show_zoom();
   diagnostics::trace("page-loaded");
   if (self->hooks().on_page_loaded) self->hooks().on_page_loaded();
 }
@@ -146,11 +150,103 @@ gboolean draw_cover(GtkWidget* cover, cairo_t* cr, gpointer data) {
 
 gboolean on_map_event(GtkWidget* window, GdkEvent*, gpointer data) {
   auto* self = static_cast<WebviewWindow*>(data);
+  // Only now is the window manager's frame known: the size fitted before it was a guess.
+  if (!self->fitted_with_frame) {
+    self->fitted_with_frame = true;
+    self->fit_window();
+  }
   if (self->focus_pending) {
     self->focus_pending = false;
     present_now(window);
   }
   return FALSE;
+}
+
+// The desktop's text scale: Xft.dpi (from XSETTINGS or the X resources) over the 96 dpi that the
+// page's sizes are drawn for. "125 %" text is 120 dpi.
+double desktop_text_scale() {
+  constexpr double kPlainDpi = 96.0;
+  constexpr double kDpiUnit = 1024.0;  // GTK gives the dpi in 1024ths
+  gint dpi = -1;
+  g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &dpi, nullptr);
+  return dpi > 0 ? dpi / kDpiUnit / kPlainDpi : 1.0;
+}
+
+// The room for the window on its screen: the monitor less the desktop's panels, less what the
+// window manager's frame around the window takes (a title bar, here guessed before the window
+// has one). Empty when GDK knows no monitor.
+window::PixelSize room_for_window(GtkWidget* window) {
+  constexpr int kFrameAllowance = 40;
+  GdkDisplay* display = gtk_widget_get_display(window);
+  GdkWindow* gdk_window = gtk_widget_get_window(window);
+  GdkMonitor* monitor = gdk_window != nullptr
+                            ? gdk_display_get_monitor_at_window(display, gdk_window)
+                            : gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return {};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  window::PixelSize frame{0, kFrameAllowance};
+  if (gdk_window != nullptr && gtk_widget_get_mapped(window)) {
+    GdkRectangle outer{};
+    gdk_window_get_frame_extents(gdk_window, &outer);
+    frame = {outer.width - gdk_window_get_width(gdk_window),
+             outer.height - gdk_window_get_height(gdk_window)};
+  }
+  return {area.width - frame.width, area.height - frame.height};
+}
+
+// Moves a mapped window that, at <size>, would reach past the free room of its screen back into
+// it: it was placed for the size it had before.
+void keep_on_screen(GtkWidget* window, window::PixelSize size) {
+  GdkWindow* gdk_window = gtk_widget_get_window(window);
+  if (gdk_window == nullptr || !gtk_widget_get_mapped(window)) return;
+  GdkMonitor* monitor =
+      gdk_display_get_monitor_at_window(gtk_widget_get_display(window), gdk_window);
+  if (monitor == nullptr) return;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  GdkRectangle outer{};
+  gdk_window_get_frame_extents(gdk_window, &outer);
+  const int width = size.width + outer.width - gdk_window_get_width(gdk_window);
+  const int height = size.height + outer.height - gdk_window_get_height(gdk_window);
+  const int x = std::max(area.x, std::min(outer.x, area.x + area.width - width));
+  const int y = std::max(area.y, std::min(outer.y, area.y + area.height - height));
+  // gtk_window_move places the frame's corner, under the default gravity.
+  if (x != outer.x || y != outer.y) gtk_window_move(GTK_WINDOW(window), x, y);
+}
+
+// Ctrl+plus (with or without Shift, as "+" lies on "=" on many layouts), Ctrl+minus and Ctrl+0,
+// on the main keys and the keypad, zoom the page; everything else goes on to the page.
+gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  if ((modifiers & ~GDK_SHIFT_MASK) != GDK_CONTROL_MASK) return FALSE;
+  std::optional<window::ZoomKey> key;
+  switch (event->keyval) {
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_KP_Add:
+      key = window::ZoomKey::kIn;
+      break;
+    case GDK_KEY_minus:
+    case GDK_KEY_underscore:
+    case GDK_KEY_KP_Subtract:
+      key = window::ZoomKey::kOut;
+      break;
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0:
+    case GDK_KEY_KP_Insert:
+      key = window::ZoomKey::kReset;
+      break;
+    default:
+      return FALSE;
+  }
+  static_cast<WebviewWindow*>(data)->zoom(*key);
+  return TRUE;
+}
+
+void on_text_scale_changed(GObject*, GParamSpec*, gpointer data) {
+  static_cast<WebviewWindow*>(data)->fit_window();
 }
 
 // What keep_gl_out_of_this_process set, to be unset again before the web process starts.
@@ -204,7 +300,6 @@ WebviewWindow::WebviewWindow(const WebviewWindowSettings& settings, WebviewWindo
   gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), w.skip_taskbar);
   gtk_window_set_focus_on_map(GTK_WINDOW(window_), w.focus_on_show);
-  gtk_window_set_default_size(GTK_WINDOW(window_), w.width, w.height);
   GdkGeometry geometry{};
   geometry.min_width = w.resizable ? w.min_width : w.width;
   geometry.min_height = w.resizable ? w.min_height : w.height;
@@ -217,7 +312,48 @@ WebviewWindow::WebviewWindow(const WebviewWindowSettings& settings, WebviewWindo
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map_event), this);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
+  if (!settings_.zoom_file.empty()) {
+    auto stored = window::read_zoom(settings_.zoom_file);
+    if (stored) {
+      user_zoom_ = *stored;
+    } else {
+      std::cerr << "Tavro: the stored zoom is not used: " << stored.error() << '\n';
+    }
+  }
   build_view();
+  // Readers who enlarge the desktop's text get the window enlarged as much, also while it runs.
+  text_scale_handler_ = g_signal_connect(gtk_settings_get_default(), "notify::gtk-xft-dpi",
+                                         G_CALLBACK(on_text_scale_changed), this);
+  fit_window();
+}
+
+void WebviewWindow::show_zoom() {
+  webkit_web_view_set_zoom_level(view_, user_zoom_);
+}
+
+void WebviewWindow::fit_window() {
+  const config::WindowSettings& w = *settings_.window;
+  // WebKit draws the page larger by the text scale itself, on top of the zoom level; the window
+  // grows by both.
+  const double scale = desktop_text_scale() * user_zoom_;
+  const window::PixelSize size = window::fitted_window_size(
+      {w.width, w.height}, scale, room_for_window(window_), {w.min_width, w.min_height});
+  gtk_window_set_default_size(GTK_WINDOW(window_), size.width, size.height);
+  if (gtk_widget_get_realized(window_)) {
+    gtk_window_resize(GTK_WINDOW(window_), size.width, size.height);
+    keep_on_screen(window_, size);
+  }
+}
+
+void WebviewWindow::zoom(window::ZoomKey key) {
+  user_zoom_ = window::next_zoom(user_zoom_, key);
+  show_zoom();
+  fit_window();
+  if (settings_.zoom_file.empty()) return;
+  if (auto stored = window::store_zoom(settings_.zoom_file, user_zoom_); !stored) {
+    std::cerr << "Tavro: the zoom is not kept for the next start: " << stored.error() << '\n';
+  }
 }
 
 void WebviewWindow::build_view() {
@@ -290,6 +426,7 @@ void WebviewWindow::build_view() {
 }
 
 WebviewWindow::~WebviewWindow() {
+  g_signal_handler_disconnect(gtk_settings_get_default(), text_scale_handler_);
   gtk_widget_destroy(window_);
   g_object_unref(window_);
 }

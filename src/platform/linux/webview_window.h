@@ -14,6 +14,7 @@
 #include "core/ports/main_loop.h"
 #include "core/ports/main_window.h"
 #include "core/ports/opener.h"
+#include "core/window/window_zoom.h"
 
 // The toolkits' own forward declarations, so that users of this header need not include them.
 typedef struct _GtkWidget GtkWidget;          // NOLINT(bugprone-reserved-identifier)
@@ -31,6 +32,7 @@ struct WebviewWindowSettings {
   std::string cover_colour = "#ffffff";         // the page's background, shown until it has drawn
   std::filesystem::path web_data_dir;           // localStorage and the rest of WebKit's data
   std::filesystem::path web_cache_dir;
+  std::filesystem::path zoom_file;  // the zoom that Ctrl+plus and Ctrl+minus chose; none if empty
   bool hardware_acceleration = false;  // off saves memory and renders this page identically
 };
 
@@ -83,11 +85,20 @@ class WebviewWindow final : public platform::WindowHost,
   const WebviewWindowHooks& hooks() const { return hooks_; }
   platform::Opener& opener() { return opener_; }
   bool minimized = false;
-  bool focus_pending = false;  // focus asked for before the window was mapped
+  bool focus_pending = false;      // focus asked for before the window was mapped
+  bool fitted_with_frame = false;  // fitted to the screen since the window manager framed it
   // Loads the page again after its web process ended unasked, unless it keeps ending at once.
   void recover_from_ended_web_process();
   // Takes the cover away unless the window was shown again since <generation> was asked for.
   void uncover(unsigned generation);
+  // Zooms the page one step in or out, or back to 100 %, fits the window to it and keeps the
+  // zoom for the next start.
+  void zoom(window::ZoomKey key);
+  // Gives the page the user's zoom (WebKit adds the desktop's text scale).
+  void show_zoom();
+  // Sizes the window for the page at the desktop's text scale and the user's zoom, within the
+  // screen's free room.
+  void fit_window();
 
  private:
   void build_view();
@@ -106,6 +117,8 @@ class WebviewWindow final : public platform::WindowHost,
   // it ended soon after such a reload.
   std::chrono::steady_clock::time_point last_recovery_{};
   int quick_endings_ = 0;
+  double user_zoom_ = window::kDefaultZoom;  // Ctrl+plus and Ctrl+minus, on top of the text scale
+  unsigned long text_scale_handler_ = 0;     // NOLINT(google-runtime-int): GLib's handler id
 };
 
 }  // namespace tavro::linux_backend

@@ -47,7 +47,7 @@ TEST(Permissions, TheTableGrantsOnlyWhatThePageMayCall) {
   }
 }
 
-TEST(AppConfig, HoldsTheProductIdentityAndTheHiddenFixedSizeWindow) {
+TEST(AppConfig, HoldsTheProductIdentityAndTheResizableWindowOfTheDesignsSize) {
   const auto& config = app_config();
   EXPECT_EQ(config.identity.product_name, "Tavro");
   EXPECT_EQ(config.identity.version, build::kVersion);
@@ -55,9 +55,10 @@ TEST(AppConfig, HoldsTheProductIdentityAndTheHiddenFixedSizeWindow) {
   EXPECT_EQ(config.main_window.title, "Tavro");
   EXPECT_EQ(config.main_window.width, 660);
   EXPECT_EQ(config.main_window.height, 900);
-  EXPECT_EQ(config.main_window.min_width, 660);
-  EXPECT_EQ(config.main_window.min_height, 900);
-  EXPECT_FALSE(config.main_window.resizable);
+  // Small enough for a 1280x800 screen with large text, where the page scrolls.
+  EXPECT_EQ(config.main_window.min_width, 420);
+  EXPECT_EQ(config.main_window.min_height, 480);
+  EXPECT_TRUE(config.main_window.resizable);
   EXPECT_TRUE(config.main_window.decorated);
   EXPECT_TRUE(config.updater.endpoint.ends_with("/updates/latest.json"));
   EXPECT_FALSE(config.updater.public_key.empty());
