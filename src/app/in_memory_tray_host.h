@@ -30,6 +30,7 @@ class InMemoryTrayHost final : public platform::TrayHost {
   };
   struct Icon final : platform::Tray {
     platform::TrayResult set_icon(platform::TrayImage) override { return {}; }
+    platform::TrayResult set_tooltip(std::string_view) override { return {}; }
   };
   std::string id_;
   Icon tray_;

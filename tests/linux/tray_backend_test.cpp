@@ -121,6 +121,23 @@ struct Session {
     return text;
   }
 
+  // The ToolTip's title and text, as a panel reads them.
+  std::pair<std::string, std::string> tooltip() {
+    GVariant* reply = call(kItemPath, "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", "org.kde.StatusNotifierItem", "ToolTip"));
+    if (!reply) return {};
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    const gchar* title = nullptr;
+    const gchar* text = nullptr;
+    g_variant_get_child(value, 2, "&s", &title);
+    g_variant_get_child(value, 3, "&s", &text);
+    std::pair<std::string, std::string> tooltip{title, text};
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    return tooltip;
+  }
+
   void click(int id) {
     GVariant* reply =
         call(kMenuPath, "com.canonical.dbusmenu", "Event",
@@ -165,7 +182,7 @@ std::vector<std::tuple<std::string, std::string, bool>> shape(const std::vector<
 TEST_F(TrayBackendTest, TheExportedMenuHasItsItemsInOrderWithTheirStartStates) {
   using Item = std::tuple<std::string, std::string, bool>;
   EXPECT_THAT(shape(layout()),
-              ElementsAre(Item{"", "✓ Tavro er klar", false}, Item{"", "Stop rettelse", false},
+              ElementsAre(Item{"", "✓ Tavro er klar", true}, Item{"", "Stop rettelse", false},
                           Item{"separator", "", true}, Item{"", "Indstillinger", true},
                           Item{"", "Vis velkomst", true}, Item{"", "Om Tavro", true},
                           Item{"separator", "", true}, Item{"", "Afslut Tavro", true}));
@@ -234,6 +251,9 @@ TEST_F(TrayBackendTest, StatusChangesReachTheMenuAndTheIcon) {
   EXPECT_EQ(menu.at(0).label, "⚠ Ingen forbindelse – tjek internettet");
   EXPECT_FALSE(menu.at(1).enabled);
   EXPECT_EQ(session->item_property("IconName"), "tavro-tray-error");
+  // The status line is also the tooltip's text, under the name.
+  EXPECT_EQ(session->tooltip(),
+            std::make_pair(std::string("Tavro"), std::string(menu.at(0).label)));
 }
 
 TEST_F(TrayBackendTest, ClickingStopInThePanelStopsAndTellsThePage) {
@@ -255,7 +275,7 @@ TEST_F(TrayBackendTest, ClickingSettingsInThePanelNavigatesAndShowsTheWindow) {
   ASSERT_FALSE(session->rig.events.events().empty());
   EXPECT_EQ(session->rig.events.events().back().name, "navigate");
   EXPECT_EQ(session->rig.events.events().back().payload, "settings");
-  EXPECT_THAT(session->rig.windows.window->calls, ElementsAre("show", "focus"));
+  EXPECT_THAT(session->rig.windows.window->calls, ElementsAre("show", "unminimize", "focus"));
 }
 
 TEST_F(TrayBackendTest, ReleaseRemovesTheIconFolder) {

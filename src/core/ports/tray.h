@@ -54,6 +54,8 @@ class Tray {
   virtual ~Tray() = default;
   // Shows one of the prepared images as the icon.
   virtual TrayResult set_icon(TrayImage image) = 0;
+  // Shows <text> in the icon's tooltip, under the tooltip's title.
+  virtual TrayResult set_tooltip(std::string_view text) = 0;
 };
 
 struct TrayLayout {

@@ -24,7 +24,8 @@ constexpr std::array<std::pair<std::string_view, StatusLook>, 19> kTable{{
     {"error-copy", {"⚠ Tavro kunne ikke læse den markerede tekst", TrayImage::kError, false}},
     {"error-word", {"⚠ Tavro kunne ikke erstatte teksten i Word", TrayImage::kError, false}},
     {"error-paste", {"⚠ Teksten blev rettet, men kunne ikke indsættes", TrayImage::kError, false}},
-    {"error-accessibility", {"⚠ Tavro mangler tilladelse i macOS", TrayImage::kError, false}},
+    {"error-accessibility",
+     {"⚠ Tavro mangler adgang til at kopiere og indsætte tekst", TrayImage::kError, false}},
     {"error-generic", {"⚠ Tavro kunne ikke rette teksten", TrayImage::kError, false}},
     {"error", {"⚠ Tavro kunne ikke rette teksten", TrayImage::kError, false}},
     // The user moved on before the correction came back: it waits on the clipboard instead.

@@ -9,12 +9,14 @@ namespace {
 
 // The page hears which screen to show before the window is shown, but it switches only once the
 // event reaches it, after the window is up. The window keeps its old frame covered until the page
-// has drawn again, so the user never sees the screen that was there before.
+// has drawn again, so the user never sees the screen that was there before. A minimised window
+// comes back too: the user asked to see the screen.
 void open_screen(AppHandle& app, std::string_view screen) {
   platform::MainWindow* window = app.windows.find_window("main");
   if (!window) return;
   app.events.emit("navigate", screen);
   (void)window->show();
+  (void)window->unminimize();
   (void)window->set_focus();
 }
 

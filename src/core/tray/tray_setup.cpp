@@ -14,7 +14,10 @@ tl::expected<void, std::string> install_tray(AppHandle& app, platform::MainLoop&
       .id = kTrayId,
       .tooltip = "Tavro",
       .icon = platform::TrayImage::kReady,
-      .menu = {{"status", std::string(look_for_status("ready").text), false},
+      // The status line is the one place that explains an error: enabled, so that it is drawn
+      // in the menu's full text colour rather than a disabled grey, though choosing it does
+      // nothing.
+      .menu = {{"status", std::string(look_for_status("ready").text), true},
                {"cancel", "Stop rettelse", false},
                {},
                {"settings", "Indstillinger", true},

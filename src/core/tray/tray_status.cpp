@@ -7,6 +7,12 @@ platform::TrayResult TrayStatus::show(std::string_view value) {
   return apply(look_for_status(value), OnFailure::kStop);
 }
 
+platform::TrayResult TrayStatus::show_ready_with(std::string_view line) {
+  StatusLook look = look_for_status("ready");
+  look.text = line;
+  return apply(look, OnFailure::kStop);
+}
+
 void TrayStatus::cancel() {
   // The item is greyed out between runs; a click that reaches it all the same stops nothing.
   if (!working_) return;
@@ -26,13 +32,19 @@ platform::TrayResult TrayStatus::apply(const StatusLook& look, OnFailure policy)
     if (!done && first_failure) first_failure = std::move(done);
     return first_failure.has_value() || policy == OnFailure::kGoOn;
   };
+  // The tooltip says the same as the status line, for whoever points at the icon.
+  const auto tooltip = [&] {
+    platform::Tray* tray = app_.trays.find_tray(kTrayId);
+    return tray == nullptr || step(tray->set_tooltip(look.text));
+  };
   if (look.working) {
     (void)(step(status_item_->set_text(look.text)) && step(cancel_item_->set_enabled(true)) &&
-           step(animation_.start()));
+           tooltip() && step(animation_.start()));
     return first_failure;
   }
   animation_.stop();
-  if (!step(cancel_item_->set_enabled(false)) || !step(status_item_->set_text(look.text))) {
+  if (!step(cancel_item_->set_enabled(false)) || !step(status_item_->set_text(look.text)) ||
+      !tooltip()) {
     return first_failure;
   }
   if (platform::Tray* tray = app_.trays.find_tray(kTrayId)) (void)step(tray->set_icon(look.image));

@@ -30,13 +30,16 @@ class TrayStatus {
         cancel_item_(std::move(cancel_item)),
         animation_(app, main_loop, kTrayId) {}
 
-  // Shows <value> in the menu's status line, the stop item and the icon, and starts or stops the
-  // working animation. Steps run in a fixed order and the first failing one ends the call with its
-  // error, keeping what the earlier steps did. Without a tray only the menu changes.
+  // Shows <value> in the menu's status line, the stop item, the tooltip and the icon, and starts
+  // or stops the working animation. Steps run in a fixed order and the first failing one ends the
+  // call with its error, keeping what the earlier steps did. Without a tray only the menu changes.
   platform::TrayResult show(std::string_view value);
   // A lasting condition that "ready" must not hide (a shortcut the desktop did not bind, a
   // desktop where Tavro cannot work): from now on "ready" shows <value>; empty clears it.
   void stand_in_for_ready(std::string value) { in_place_of_ready_ = std::move(value); }
+  // Shows "ready" with <line> in place of its text in the status line and the tooltip, as show()
+  // does.
+  platform::TrayResult show_ready_with(std::string_view line);
   // The menu's stop item: ends the host's side of the run and shows "cancelled" whatever fails
   // on the way, then tells the page. Does nothing unless a run is under way and stops: between
   // runs, and once the run's paste has gone out, there is nothing to stop.

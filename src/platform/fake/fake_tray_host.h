@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/ports/tray.h"
@@ -34,9 +35,15 @@ class FakeTray final : public platform::Tray {
     icons_shown.push_back(image);
     return {};
   }
+  platform::TrayResult set_tooltip(std::string_view text) override {
+    if (tooltip_error) return tl::unexpected(*tooltip_error);
+    tooltip = text;
+    return {};
+  }
   platform::TrayImage icon = platform::TrayImage::kReady;
   std::vector<platform::TrayImage> icons_shown;
-  std::optional<std::string> icon_error;
+  std::string tooltip;
+  std::optional<std::string> icon_error, tooltip_error;
 };
 
 // A tray host with at most one tray; <removed> hides it from find_tray.

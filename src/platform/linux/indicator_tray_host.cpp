@@ -27,6 +27,12 @@ class IndicatorTray final : public platform::Tray {
     return {};
   }
 
+  // Panels show the text under the tooltip's title, the product's name.
+  platform::TrayResult set_tooltip(std::string_view text) override {
+    properties_.set_tooltip_text(std::string(text));
+    return {};
+  }
+
  private:
   AppIndicator* indicator_;
   std::string description_;

@@ -15,10 +15,10 @@ constexpr char kItemInterface[] = "org.kde.StatusNotifierItem";
 constexpr char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
 
 // The tray standard's tooltip: icon name, icon pixmaps, title and description text.
-GVariant* tooltip_value(const std::string& title) {
+GVariant* tooltip_value(const std::string& title, const std::string& text) {
   return g_variant_new("(s@a(iiay)ss)", "",
                        g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0), title.c_str(),
-                       "");
+                       text.c_str());
 }
 
 bool asks_for_item(GDBusMessage* message, const std::string& path, const char* member) {
@@ -50,8 +50,8 @@ std::string text_or_empty(const gchar* text) {
 
 }  // namespace
 
-// Runs on GDBus's worker thread; everything it reads is fixed at construction but the set of
-// GetAll calls waiting for their answer.
+// Runs on GDBus's worker thread; everything it reads is fixed at construction but the tooltip's
+// text and the set of GetAll calls waiting for their answer, which the mutex guards.
 struct StatusNotifierProperties::Filter {
   GDBusConnection* connection;  // outlives the filter that it runs
   std::string path;
@@ -59,10 +59,16 @@ struct StatusNotifierProperties::Filter {
   bool item_is_menu;
   std::mutex mutex;
   std::set<std::pair<std::string, guint32>> pending_get_all;  // (caller, serial)
+  std::string text;                                           // the tooltip's text
+
+  GVariant* tooltip() {
+    const std::lock_guard lock(mutex);
+    return tooltip_value(title, text);
+  }
 
   // The value of a property that this filter serves, or nullptr for the indicator's own.
-  GVariant* own_property(GDBusMessage* message) const {
-    if (names_property(message, "ToolTip")) return tooltip_value(title);
+  GVariant* own_property(GDBusMessage* message) {
+    if (names_property(message, "ToolTip")) return tooltip();
     if (names_property(message, "ItemIsMenu")) return g_variant_new_boolean(item_is_menu);
     return nullptr;
   }
@@ -112,7 +118,7 @@ struct StatusNotifierProperties::Filter {
       g_variant_unref(value);
     }
     g_variant_unref(given);
-    g_variant_builder_add(&properties, "{sv}", "ToolTip", tooltip_value(title));
+    g_variant_builder_add(&properties, "{sv}", "ToolTip", tooltip());
     g_variant_builder_add(&properties, "{sv}", "ItemIsMenu", g_variant_new_boolean(item_is_menu));
     GError* error = nullptr;
     GDBusMessage* amended = g_dbus_message_copy(message, &error);
@@ -151,11 +157,21 @@ StatusNotifierProperties::StatusNotifierProperties(const std::string& indicator_
     : connection_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
   if (connection_ == nullptr) return;
   // The filter may still run on the worker thread after it is removed, so GDBus frees its data.
-  auto* filter =
-      new Filter{connection_, item_path(indicator_id), std::move(title), item_is_menu, {}, {}};
-  filter_id_ = g_dbus_connection_add_filter(connection_, filter_message, filter, [](gpointer data) {
-    delete static_cast<Filter*>(data);
-  });
+  path_ = item_path(indicator_id);
+  filter_ = new Filter{connection_, path_, std::move(title), item_is_menu, {}, {}, {}};
+  filter_id_ =
+      g_dbus_connection_add_filter(connection_, filter_message, filter_,
+                                   [](gpointer data) { delete static_cast<Filter*>(data); });
+}
+
+void StatusNotifierProperties::set_tooltip_text(std::string text) {
+  if (connection_ == nullptr) return;
+  {
+    const std::lock_guard lock(filter_->mutex);
+    filter_->text = std::move(text);
+  }
+  g_dbus_connection_emit_signal(connection_, nullptr, path_.c_str(), kItemInterface, "NewToolTip",
+                                nullptr, nullptr);
 }
 
 StatusNotifierProperties::~StatusNotifierProperties() {

@@ -12,12 +12,15 @@ namespace tavro::linux_backend {
 // session bus connection that the indicator uses.
 class StatusNotifierProperties {
  public:
-  // Serves <title> as the tooltip of the indicator created with <indicator_id>, and whether a
-  // left click opens its menu.
+  // Serves <title> as the tooltip's title of the indicator created with <indicator_id>, and
+  // whether a left click opens its menu.
   StatusNotifierProperties(const std::string& indicator_id, std::string title, bool item_is_menu);
   ~StatusNotifierProperties();
   StatusNotifierProperties(const StatusNotifierProperties&) = delete;
   StatusNotifierProperties& operator=(const StatusNotifierProperties&) = delete;
+
+  // Serves <text> as the tooltip's text from now on, and tells the panels to read it again.
+  void set_tooltip_text(std::string text);
 
   // The object path under which the indicator exports the item with <indicator_id>.
   static std::string item_path(const std::string& indicator_id);
@@ -27,6 +30,8 @@ class StatusNotifierProperties {
  private:
   GDBusConnection* connection_;
   unsigned filter_id_ = 0;
+  Filter* filter_ = nullptr;  // owned by the connection, which frees it after the filter is removed
+  std::string path_;
 };
 
 }  // namespace tavro::linux_backend

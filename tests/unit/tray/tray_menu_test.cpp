@@ -94,6 +94,7 @@ TEST_F(TrayMenuTest, ScreenItemsSwitchThePageBeforeTheHiddenWindowAppears) {
   for (const std::string screen : {"settings", "welcome"}) {
     SCOPED_TRACE(screen);
     app.windows.window.emplace();
+    app.windows.window->minimized = true;
     std::vector<std::string> window_calls_at_navigate;
     app.events.observer = [&](const fake::EmittedEvent&) {
       window_calls_at_navigate = app.windows.window->calls;
@@ -103,8 +104,9 @@ TEST_F(TrayMenuTest, ScreenItemsSwitchThePageBeforeTheHiddenWindowAppears) {
     EXPECT_EQ(app.events.events().back().name, "navigate");
     EXPECT_EQ(app.events.events().back().payload, screen);
     EXPECT_TRUE(window_calls_at_navigate.empty());
-    EXPECT_THAT(app.windows.window->calls, ElementsAre("show", "focus"));
+    EXPECT_THAT(app.windows.window->calls, ElementsAre("show", "unminimize", "focus"));
     EXPECT_TRUE(app.windows.window->visible);
+    EXPECT_FALSE(app.windows.window->minimized);
     EXPECT_TRUE(app.windows.window->focused);
   }
 }
@@ -116,9 +118,10 @@ TEST_F(TrayMenuTest, ScreenItemsDoNothingWithoutTheMainWindowAndIgnoreWindowFail
 
   app.windows.window.emplace();
   app.windows.window->show_error = "no display";
+  app.windows.window->unminimize_error = "no window manager";
   choose("welcome");
   EXPECT_THAT(event_names(), ElementsAre("navigate"));
-  EXPECT_THAT(app.windows.window->calls, ElementsAre("show", "focus"));
+  EXPECT_THAT(app.windows.window->calls, ElementsAre("show", "unminimize", "focus"));
 }
 
 TEST_F(TrayMenuTest, AboutOpensTheWebsiteAndReportsAFailureWithTheHostName) {
@@ -143,6 +146,17 @@ TEST_F(TrayMenuTest, QuitReleasesTheTrayAndExitsWithZero) {
   }
   EXPECT_TRUE(app.trays.released);
   EXPECT_FALSE(animating());
+}
+
+// A disabled item is drawn in a faint grey that is hard to read; the status line is the one place
+// that explains an error, so it is enabled, and choosing it does nothing (below).
+TEST_F(TrayMenuTest, TheStatusLineIsAnEnabledItemAndStopStartsDisabled) {
+  const auto& menu = app.trays.layout.menu;
+  ASSERT_GE(menu.size(), 2U);
+  EXPECT_EQ(menu[0].id, "status");
+  EXPECT_TRUE(menu[0].enabled);
+  EXPECT_EQ(menu[1].id, "cancel");
+  EXPECT_FALSE(menu[1].enabled);
 }
 
 TEST_F(TrayMenuTest, UnknownItemsAndTheStatusLineDoNothing) {
