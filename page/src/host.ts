@@ -37,10 +37,12 @@ export interface HostCommands {
       | typeof PASTE_CLICKED
       | typeof PASTE_STOPPED;
   };
-  set_tray_status: { args: { value: string }; answer: null };
+  // "ready" may name the words that a correction changed: from[i] became to[i].
+  set_tray_status: { args: { value: string; from?: string[]; to?: string[]; notify?: boolean }; answer: null };
   write_diagnostic_log: { args: { message: string }; answer: null };
   write_diagnostic_lines: { args: { messages: string[] }; answer: null };
   export_diagnostic_report: { args: NoArgs; answer: string };
+  report_folder: { args: NoArgs; answer: string };
   complete_onboarding: { args: NoArgs; answer: null };
   show_main_window: { args: NoArgs; answer: null };
   hide_main_window: { args: NoArgs; answer: null };
@@ -77,6 +79,7 @@ export const HOST_COMMANDS = [
   "write_diagnostic_log",
   "write_diagnostic_lines",
   "export_diagnostic_report",
+  "report_folder",
   "complete_onboarding",
   "show_main_window",
   "hide_main_window",

@@ -2,6 +2,7 @@
 // the selection through a synthesised keystroke, reads it from the clipboard, asks the host what kind
 // of selection it was, has the text corrected and puts the result back, reporting every step to the
 // tray and the diagnostic log. It holds no UI; a view may observe its published progress.
+import { changedWords, storedNotifyChanges, type ChangedWords } from "./changed_words";
 import {
   call as callHost,
   COPY_NOTHING_NEW,
@@ -195,10 +196,11 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     unsentLines.push(message);
   };
 
-  // A tray status is not worth hurrying: the lines logged before it go out first.
-  const setTray = (value: string) => {
+  // A tray status is not worth hurrying: the lines logged before it go out first. "ready" after a
+  // correction may name the words it changed.
+  const setTray = (value: string, words?: ChangedWords) => {
     sendLines();
-    return deps.call("set_tray_status", { value });
+    return deps.call("set_tray_status", words ? { value, ...words } : { value });
   };
 
   const trayOrConsole = async (value: string) => {
@@ -444,7 +446,7 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
       if (!(await insert(corrected, selection, kind, state))) return;
       check();
       publish({ message: "✅ Teksten er rettet og indsat" });
-      await setTray("ready");
+      await setTray("ready", changedWords(kind.text, corrected, storedNotifyChanges()));
     } catch (error) {
       await endFailedRun(error, state.stage);
     }

@@ -130,6 +130,28 @@ async function startWithoutReset(answers: Record<string, Answer>) {
 }
 
 describe("a completed plain-text run", () => {
+  it("names the words it changed with the ready status, and a notification only when chosen", async () => {
+    for (const [stored, notify] of [[null, false], ["on", true], ["off", false]] as const) {
+      localStorage.clear();
+      if (stored) localStorage.setItem("tavro-notify-changes", stored);
+      await startWith();
+      await pressAndFinish();
+      expect(host.called("set_tray_status").map((c) => c.args)).toEqual([
+        { value: "working" },
+        { value: "ready", from: ["lejer"], to: ["leger"], notify },
+      ]);
+      expect(JSON.stringify(host.logs())).not.toContain("lejer");
+      await controller.stop();
+    }
+    localStorage.clear();
+  });
+
+  it("says only ready when the correction changed no word", async () => {
+    await startWith({ correct_text: ({ text }: Record<string, unknown>) => text });
+    await pressAndFinish();
+    expect(host.called("set_tray_status").at(-1)?.args).toEqual({ value: "ready" });
+  });
+
   it("copies, corrects and pastes with the exact log lines and tray values, without fixed waits", async () => {
     await startWith();
     const messages: string[] = [];

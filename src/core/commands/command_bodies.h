@@ -26,6 +26,11 @@ class CommandBodies {
   virtual CommandResult paste_text() = 0;
   // Shows the named status in the tray (icon, tooltip, menu line, animation); answers null.
   virtual CommandResult set_tray_status(tray::TrayStatus& status, const std::string& value) = 0;
+  // Shows "ready" with the words that a correction changed (<from>[i] became <to>[i]) in the
+  // tray, and in a desktop notification when <notify>; answers null. The words are kept nowhere.
+  virtual CommandResult show_changed_words(AppHandle& app, tray::TrayStatus& status,
+                                           const std::vector<std::string>& from,
+                                           const std::vector<std::string>& to, bool notify) = 0;
   // Appends one time-stamped line to the diagnostic log; answers null.
   virtual CommandResult write_diagnostic_log(AppHandle& app, const std::string& message) = 0;
   // Appends each of <messages> as a time-stamped line of its own, in order, in one write; answers
@@ -34,6 +39,8 @@ class CommandBodies {
                                                const std::vector<std::string>& messages) = 0;
   // Writes the diagnostic report to the Downloads folder; answers its path.
   virtual CommandResult export_diagnostic_report(AppHandle& app) = 0;
+  // Answers the path of the folder that the diagnostic report is written to.
+  virtual CommandResult report_folder(AppHandle& app) = 0;
   // Marks onboarding as done, so that later starts begin hidden; answers null.
   virtual CommandResult complete_onboarding(AppHandle& app) = 0;
   // Shows the main window and brings it forward; answers null.

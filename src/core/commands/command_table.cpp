@@ -45,6 +45,14 @@ constexpr Entry kEntries[] = {
        auto status = c.state.tray_status();
        if (!status) return tl::unexpected(missing_state_error("status", a.command()));
        const auto value = a.text("value");
+       // After a correction that changed words, "ready" names them (in memory only).
+       if (value == "ready" && a.json().contains("from")) {
+         const auto from = a.texts("from");
+         const auto to = a.texts("to");
+         const bool notify = a.boolean("notify");
+         if (a.refused()) return a.refusal();
+         return c.bodies.show_changed_words(c.app, *status, from, to, notify);
+       }
        if (a.refused()) return a.refusal();
        return c.bodies.set_tray_status(*status, value);
      }},
@@ -62,6 +70,7 @@ constexpr Entry kEntries[] = {
      }},
     {"export_diagnostic_report", Runs::kNow,
      [](Context& c, Args&) { return c.bodies.export_diagnostic_report(c.app); }},
+    {"report_folder", Runs::kNow, [](Context& c, Args&) { return c.bodies.report_folder(c.app); }},
     {"complete_onboarding", Runs::kNow,
      [](Context& c, Args&) { return c.bodies.complete_onboarding(c.app); }},
     {"show_main_window", Runs::kNow,

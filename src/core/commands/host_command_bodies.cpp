@@ -10,6 +10,7 @@
 #include "core/diagnostics/error_report.h"
 #include "core/rtf/powerpoint_rtf_replacement.h"
 #include "core/selection/rich_text_commands.h"
+#include "core/tray/changed_words.h"
 #include "core/tray/tray_status.h"
 #include "core/window/main_window_control.h"
 #include "core/window/onboarding.h"
@@ -63,6 +64,27 @@ CommandResult HostCommandBodies::set_tray_status(tray::TrayStatus& status,
   if (value == "working") transfer_.begin_run();
   return to_answer(status.show(value));
 }
+CommandResult HostCommandBodies::show_changed_words(AppHandle& app, tray::TrayStatus& status,
+                                                    const std::vector<std::string>& from,
+                                                    const std::vector<std::string>& to,
+                                                    bool notify) {
+  if (from.size() != to.size() || from.empty()) {
+    return tl::unexpected("invalid args `from` and `to` for command `set_tray_status`: " +
+                          std::to_string(from.size()) + " words before and " +
+                          std::to_string(to.size()) + " after");
+  }
+  std::vector<tray::WordChange> changes;
+  changes.reserve(from.size());
+  for (std::size_t i = 0; i < from.size(); ++i) changes.push_back({from[i], to[i]});
+  auto notice = tray::changed_words_notice(changes);
+  if (notify) {
+    // The reason goes to standard error without the words, which are never written anywhere.
+    app.notifier.notify(notice.notification, [](const platform::NotifyResult& shown) {
+      if (!shown) std::cerr << shown.error() << '\n';
+    });
+  }
+  return to_answer(status.show_ready_with(notice.status_line));
+}
 CommandResult HostCommandBodies::write_diagnostic_log(AppHandle& app, const std::string& message) {
   return to_answer(diagnostics::append_diagnostic_line(app.folders, message));
 }
@@ -73,6 +95,9 @@ CommandResult HostCommandBodies::write_diagnostic_lines(AppHandle& app,
 }
 CommandResult HostCommandBodies::export_diagnostic_report(AppHandle& app) {
   return to_answer(diagnostics::export_diagnostic_report(app.folders, deps_.identity));
+}
+CommandResult HostCommandBodies::report_folder(AppHandle& app) {
+  return to_answer(app.folders.downloads_dir().map([](const auto& path) { return path.string(); }));
 }
 CommandResult HostCommandBodies::complete_onboarding(AppHandle& app) {
   return to_answer(window::complete_onboarding(app, std::cout));

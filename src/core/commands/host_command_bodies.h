@@ -57,10 +57,14 @@ class HostCommandBodies final : public CommandBodies {
   CommandResult copy_selected_text() override;
   CommandResult paste_text() override;
   CommandResult set_tray_status(tray::TrayStatus& status, const std::string& value) override;
+  CommandResult show_changed_words(AppHandle& app, tray::TrayStatus& status,
+                                   const std::vector<std::string>& from,
+                                   const std::vector<std::string>& to, bool notify) override;
   CommandResult write_diagnostic_log(AppHandle& app, const std::string& message) override;
   CommandResult write_diagnostic_lines(AppHandle& app,
                                        const std::vector<std::string>& messages) override;
   CommandResult export_diagnostic_report(AppHandle& app) override;
+  CommandResult report_folder(AppHandle& app) override;
   CommandResult complete_onboarding(AppHandle& app) override;
   CommandResult show_main_window(AppHandle& app) override;
   CommandResult hide_main_window(AppHandle& app) override;

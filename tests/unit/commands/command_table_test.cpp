@@ -42,6 +42,15 @@ class RecordingBodies : public CommandBodies {
   CommandResult export_diagnostic_report(AppHandle&) override {
     return record("export_diagnostic_report");
   }
+  CommandResult report_folder(AppHandle&) override { return record("report_folder"); }
+  CommandResult show_changed_words(AppHandle&, tray::TrayStatus&,
+                                   const std::vector<std::string>& from,
+                                   const std::vector<std::string>& to, bool notify) override {
+    std::string joined;
+    for (std::size_t i = 0; i < from.size() && i < to.size(); ++i)
+      joined += (joined.empty() ? "" : ",") + from[i] + ">" + to[i];
+    return record("show_changed_words(" + joined + (notify ? ",notify)" : ")"));
+  }
   CommandResult complete_onboarding(AppHandle&) override { return record("complete_onboarding"); }
   CommandResult show_main_window(AppHandle&) override { return record("show_main_window"); }
   CommandResult hide_main_window(AppHandle&) override { return record("hide_main_window"); }
@@ -162,6 +171,27 @@ TEST_F(CommandTableTest, DecodesArgumentsStrictly) {
        {"`text`", "write_corrected_rtf"}},
       {"set_tray_status", {{"value", 3}}, nullptr, {"value", "set_tray_status"}},
       {"set_tray_status", {{"value", "working"}}, "set_tray_status(working)", {}},
+      {"set_tray_status",
+       {{"value", "ready"}, {"from", {"teskt"}}, {"to", {"tekst"}}, {"notify", true}},
+       "show_changed_words(teskt>tekst,notify)",
+       {}},
+      {"set_tray_status",
+       {{"value", "ready"}, {"from", {"teskt"}}, {"to", {"tekst"}}, {"notify", false}},
+       "show_changed_words(teskt>tekst)",
+       {}},
+      // Words go only with "ready"; with another status they are left aside.
+      {"set_tray_status",
+       {{"value", "on-clipboard"}, {"from", {"teskt"}}, {"to", {"tekst"}}, {"notify", true}},
+       "set_tray_status(on-clipboard)",
+       {}},
+      {"set_tray_status",
+       {{"value", "ready"}, {"from", {"teskt"}}, {"notify", true}},
+       nullptr,
+       {"`to`", "set_tray_status"}},
+      {"set_tray_status",
+       {{"value", "ready"}, {"from", {"teskt"}}, {"to", {"tekst"}}, {"notify", "ja"}},
+       nullptr,
+       {"notify", "set_tray_status"}},
       {"correct_text", {{"text", "hej"}, {"language", "da"}}, "correct_text(hej,da)", {}},
       {"correct_text", {{"text", "hej"}}, nullptr, {"language", "correct_text"}},
       {"replace_powerpoint_rtf_text",
@@ -204,7 +234,7 @@ TEST_F(CommandTableTest, DeclinesNamesThatAreNotExactlyInTheTable) {
 }
 
 TEST_F(CommandTableTest, EveryTableNameIsTaken) {
-  EXPECT_EQ(CommandTable::names().size(), 21u);
+  EXPECT_EQ(CommandTable::names().size(), 22u);
   for (auto name : CommandTable::names()) {
     EXPECT_NE(table.dispatch(name, json::object(), [](CommandResult) {}), Dispatch::kDeclined)
         << name;

@@ -117,6 +117,7 @@ TEST(HostCommandAnswersTest, EveryBodyAnswersTheKindThePageReads) {
       {"write_diagnostic_log", {{"message", "Shortcut triggered"}}, Kind::kNull},
       {"write_diagnostic_lines", {{"messages", {"Copy started", "Copy completed"}}}, Kind::kNull},
       {"export_diagnostic_report", json::object(), Kind::kText},
+      {"report_folder", json::object(), Kind::kText},
       {"complete_onboarding", json::object(), Kind::kNull},
       {"show_main_window", json::object(), Kind::kNull},
       {"hide_main_window", json::object(), Kind::kNull},

@@ -39,7 +39,8 @@ TEST_F(TrayStatusTest, EveryIdleValueShowsItsTextAndImageAndEndsTheWorkingState)
       {"error-copy", "⚠ Tavro kunne ikke læse den markerede tekst", TrayImage::kError},
       {"error-word", "⚠ Tavro kunne ikke erstatte teksten i Word", TrayImage::kError},
       {"error-paste", "⚠ Teksten blev rettet, men kunne ikke indsættes", TrayImage::kError},
-      {"error-accessibility", "⚠ Tavro mangler tilladelse i macOS", TrayImage::kError},
+      {"error-accessibility", "⚠ Tavro mangler adgang til at kopiere og indsætte tekst",
+       TrayImage::kError},
       {"on-clipboard", "⚠ Teksten blev ikke ændret – tryk Ctrl+V for at indsætte rettelsen",
        TrayImage::kError},
       {"tavro-window", "⚠ Genvejen virker i andre programmer – markér teksten dér",
@@ -55,6 +56,7 @@ TEST_F(TrayStatusTest, EveryIdleValueShowsItsTextAndImageAndEndsTheWorkingState)
     ASSERT_TRUE(status->show("working").has_value());
     ASSERT_TRUE(status->show(c.value).has_value());
     EXPECT_EQ(status_item().text, c.text);
+    EXPECT_EQ(tray().tooltip, c.text);
     EXPECT_EQ(tray().icon, c.image);
     EXPECT_FALSE(cancel_item().enabled);
     EXPECT_FALSE(animating());
@@ -90,6 +92,7 @@ TEST_F(TrayStatusTest, WorkingShowsItsTextEnablesStopAndCyclesTheEightFrames) {
   status->set_frame_period(std::chrono::milliseconds(1));
   ASSERT_TRUE(status->show("working").has_value());
   EXPECT_EQ(status_item().text, "◌ Tavro retter tekst...");
+  EXPECT_EQ(tray().tooltip, "◌ Tavro retter tekst...");
   EXPECT_TRUE(cancel_item().enabled);
   EXPECT_TRUE(animating());
 
@@ -169,6 +172,20 @@ TEST_F(TrayStatusTest, TheFirstFailingStepEndsTheCallAndEarlierStepsKeepTheirEff
   }
 }
 
+TEST_F(TrayStatusTest, AFailingTooltipEndsTheCallAfterTheMenuChangedAndBeforeTheIcon) {
+  for (const char* value : {"error-paste", "working"}) {
+    SCOPED_TRACE(value);
+    ASSERT_TRUE(status->show("ready").has_value());
+    tray().icons_shown.clear();
+    tray().tooltip_error = "panel gone";
+    EXPECT_EQ(status->show(value), tl::unexpected(std::string("panel gone")));
+    tray().tooltip_error = std::nullopt;
+    EXPECT_EQ(status_item().text, std::string(look_for_status(value).text));
+    EXPECT_TRUE(tray().icons_shown.empty());
+    EXPECT_FALSE(animating());
+  }
+}
+
 TEST_F(TrayStatusTest, AFailingIconIsReportedAfterTheMenuChanged) {
   tray().icon_error = "no such icon";
   EXPECT_EQ(status->show("error-paste"), tl::unexpected(std::string("no such icon")));
@@ -223,6 +240,57 @@ TEST_F(SetTrayStatusCommandTest, AnswersNullOnSuccessAndTheStepsErrorOtherwise) 
   tray().icon_error = "icon gone";
   EXPECT_EQ(bodies.set_tray_status(*status, "error"),
             CommandResult(tl::unexpected(std::string("icon gone"))));
+}
+
+TEST_F(SetTrayStatusCommandTest, ChangedWordsShowAsReadyInTheTrayAndInANotificationIfAsked) {
+  fake::FakeKeyInjector injector;
+  HostCommandBodies bodies{{injector, [](std::chrono::milliseconds) {}, "http://127.0.0.1:9"}};
+  const std::vector<std::string> from{"skrieve", "teskt"};
+  const std::vector<std::string> to{"skrive", "tekst"};
+  const std::string line = "✓ 2 ord rettet: skrieve → skrive, teskt → tekst – Ctrl+Z fortryder";
+  for (const bool notify : {false, true}) {
+    SCOPED_TRACE(notify);
+    ASSERT_TRUE(status->show("working").has_value());
+    app.notifier.shown.clear();
+    EXPECT_EQ(bodies.show_changed_words(app.handle, *status, from, to, notify),
+              CommandResult(nullptr));
+    EXPECT_EQ(status_item().text, line);
+    EXPECT_EQ(tray().tooltip, line);
+    EXPECT_EQ(tray().icon, platform::TrayImage::kReady);
+    EXPECT_FALSE(animating());
+    ASSERT_EQ(app.notifier.shown.size(), notify ? 1U : 0U);
+    if (notify) {
+      EXPECT_EQ(app.notifier.shown[0].title, "Tavro: 2 ord rettet");
+    }
+  }
+}
+
+TEST_F(SetTrayStatusCommandTest, AFailedNotificationNamesItsReasonButNoWord) {
+  fake::FakeKeyInjector injector;
+  HostCommandBodies bodies{{injector, [](std::chrono::milliseconds) {}, "http://127.0.0.1:9"}};
+  app.notifier.error = "Skrivebordsbeskeden kunne ikke vises: no service";
+  EXPECT_EQ(bodies.show_changed_words(app.handle, *status, {"teskt"}, {"tekst"}, true),
+            CommandResult(nullptr));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(app.notifier.answer_all(), 1U);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Skrivebordsbeskeden kunne ikke vises: no service\n");
+}
+
+TEST_F(SetTrayStatusCommandTest, WordsBeforeAndAfterMustPairUp) {
+  fake::FakeKeyInjector injector;
+  HostCommandBodies bodies{{injector, [](std::chrono::milliseconds) {}, "http://127.0.0.1:9"}};
+  ASSERT_TRUE(status->show("working").has_value());
+  for (const auto& [from, to] :
+       std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>>{
+           {{"teskt"}, {}}, {{}, {}}, {{"a", "b"}, {"c"}}}) {
+    SCOPED_TRACE(from.size());
+    const auto answer = bodies.show_changed_words(app.handle, *status, from, to, true);
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_NE(answer.error().find("`set_tray_status`"), std::string::npos) << answer.error();
+  }
+  EXPECT_TRUE(animating()) << "a refused call changes nothing";
+  EXPECT_TRUE(app.notifier.shown.empty());
 }
 
 }  // namespace
