@@ -1,6 +1,8 @@
 // The page's one view: the onboarding and the settings screen in one card, the update prompt over
 // it, and the start-up of everything the page runs in the background.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { storeNotifyChanges, storedNotifyChanges } from "./changed_words";
+import { errorText } from "./error_text";
 import { call } from "./host";
 import { shownLanguage, storeLanguage, storedLanguage } from "./language";
 import { logoUrl } from "./logo";
@@ -21,6 +23,12 @@ export const REPORT_MESSAGE_MS = 5000;
 export const REPORT_SAVED = "✓ Fejlrapport gemt i Downloads";
 export const REPORT_FAILED = "Fejlrapporten kunne ikke eksporteres.";
 
+// What the export said last; a failure says why, and is announced at once.
+export interface ReportMessage {
+  text: string;
+  failed: boolean;
+}
+
 type Screen = "onboarding" | "settings";
 
 export interface MainViewProps {
@@ -39,6 +47,14 @@ export function MainView({ startPipelineController }: MainViewProps) {
   const [desktop, desktopActions] = useDesktopAccess();
   const [startAtLogin, toggleStartAtLogin] = useStartAtLogin();
   const [reportMessage, exportReport] = useReportExport(timers.after);
+  const reportFolder = useReportFolder();
+  const [notifyChanges, setNotifyChanges] = useState(storedNotifyChanges);
+  const toggleNotifyChanges = () => {
+    storeNotifyChanges(!notifyChanges);
+    setNotifyChanges(!notifyChanges);
+  };
+  const card = useRef<HTMLDivElement>(null);
+  useFocusHeadingOnChange(card, `${screen}:${step}`);
 
   useEffect(() => {
     const controller = Promise.resolve().then(() => startPipelineController());
@@ -79,7 +95,7 @@ export function MainView({ startPipelineController }: MainViewProps) {
 
   return (
     <main class="onboarding">
-      <div class="onboarding-card">
+      <div class="onboarding-card" ref={card}>
         <img class="onboarding-logo" src={logoUrl} alt="Tavro" />
         {screen === "settings" && (
           <SettingsScreen
@@ -88,6 +104,9 @@ export function MainView({ startPipelineController }: MainViewProps) {
             desktop={desktop}
             startAtLogin={startAtLogin}
             reportMessage={reportMessage}
+            reportFolder={reportFolder}
+            notifyChanges={notifyChanges}
+            onToggleNotifyChanges={toggleNotifyChanges}
             onPickLanguage={pickLanguage}
             onToggleStartAtLogin={toggleStartAtLogin}
             onRequestAccess={requestAccess}
@@ -131,6 +150,20 @@ function listenUntilUnmounted<T>(event: string, handler: (payload: T) => void): 
     unmounted = true;
     void unlisten.then((stop) => stop?.());
   };
+}
+
+// Moves the focus to the heading of <card> each time <shown> changes after the first render: the
+// button that led there is gone, and without this nothing has the focus, Enter does nothing and a
+// screen reader says nothing. From the heading, Tab reaches the new screen's button.
+function useFocusHeadingOnChange(card: { current: HTMLElement | null }, shown: string) {
+  const first = useRef(true);
+  useEffect(() => {
+    if (first.current) {
+      first.current = false;
+      return;
+    }
+    card.current?.querySelector<HTMLElement>("h1")?.focus();
+  }, [shown]);
 }
 
 // One-shot timers that are all cancelled when the view goes away.
@@ -214,22 +247,38 @@ function useStartAtLogin(): [StartAtLoginState, () => void] {
 }
 
 // The export's message; a success's timer clears whatever message shows when it fires.
-function useReportExport(after: After): [string | null, () => void] {
-  const [message, setMessage] = useState<string | null>(null);
+function useReportExport(after: After): [ReportMessage | null, () => void] {
+  const [message, setMessage] = useState<ReportMessage | null>(null);
   const exportReport = () => {
     setMessage(null);
     call("export_diagnostic_report").then(
       (reportPath) => {
-        setMessage(reportSavedMessage(reportPath));
+        setMessage({ text: reportSavedMessage(reportPath), failed: false });
         after(REPORT_MESSAGE_MS, () => setMessage(null));
       },
       (error) => {
         console.error("Kunne ikke eksportere fejlrapport:", error);
-        setMessage(REPORT_FAILED);
+        setMessage({ text: `${REPORT_FAILED} ${errorText(error)}`, failed: true });
       },
     );
   };
   return [message, exportReport];
+}
+
+// The name of the folder that a report is saved in, as the user's file manager shows it.
+function useReportFolder(): string {
+  const [folder, setFolder] = useState("Downloads");
+  useEffect(() => {
+    call("report_folder").then(
+      (path) => setFolder(lastFolder(path) ?? "Downloads"),
+      (error) => console.error("Kunne ikke finde mappen til fejlrapporter:", error),
+    );
+  }, []);
+  return folder;
+}
+
+function lastFolder(path: unknown): string | undefined {
+  return typeof path === "string" ? path.split(/[\\/]/).filter(Boolean).at(-1) : undefined;
 }
 
 // The success message. Many desktops give the download folder a name of their own ("Hentede

@@ -40,6 +40,8 @@ export function OnboardingScreen(props: OnboardingScreenProps) {
           onAddGnomeShortcut={props.onAddGnomeShortcut}
           onFinish={props.onFinish}
         />
+      ) : props.desktop.access?.session === "x11" && props.access.granted ? (
+        <NothingNeededStep onFinish={props.onFinish} />
       ) : (
         <AccessStep
           access={props.desktop.checked ? props.access : { ...props.access, checking: true }}
@@ -63,7 +65,7 @@ function WelcomeStep({ onContinue }: { onContinue: () => void }) {
   return (
     <>
       <p class="eyebrow">KOM GODT I GANG</p>
-      <h1>
+      <h1 tabIndex={-1}>
         Velkommen til <span class="accent">Tavro</span>
       </h1>
       <p class="intro">Få hjælp til stavning, lige dér hvor du skriver.</p>
@@ -140,6 +142,25 @@ function AccessStep({ access, onRequestAccess, onFinish }: AccessStepProps) {
   );
 }
 
+// On X11 every program may read the clipboard and send keys: there is nothing to grant.
+function NothingNeededStep({ onFinish }: { onFinish: () => void }) {
+  return (
+    <section class="permission-screen">
+      <p class="eyebrow">ÉN TING MERE</p>
+      <h1 tabIndex={-1}>
+        Intet at <span class="accent">gøre her</span>
+      </h1>
+      <p class="intro">På dit skrivebord behøver Tavro ingen tilladelse. Du skal ikke gøre noget.</p>
+      <PermissionBox title="Tavro har adgang">
+        Tavro kan allerede hente den tekst, du markerer, og sætte den rettede tekst tilbage.
+      </PermissionBox>
+      <button type="button" class="primary-button" onClick={onFinish}>
+        Kom i gang <Arrow />
+      </button>
+    </section>
+  );
+}
+
 interface ReadyStepProps {
   desktop: DesktopState;
   onAddGnomeShortcut: () => void;
@@ -171,7 +192,7 @@ function ReadyStep({ desktop, onAddGnomeShortcut, onCloseWindow }: ReadyStepProp
   return (
     <section class="permission-screen">
       <p class="eyebrow">DU ER KLAR</p>
-      <h1>
+      <h1 tabIndex={-1}>
         Tavro er <span class="accent">klar</span>
       </h1>
       <p class="intro">Du kan nu lukke dette vindue. Tavro fortsætter med at køre i baggrunden.</p>

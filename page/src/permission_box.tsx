@@ -3,7 +3,7 @@ export function AccessHeading() {
   return (
     <>
       <p class="eyebrow">ÉN TING MERE</p>
-      <h1>
+      <h1 tabIndex={-1}>
         Giv Tavro <span class="accent">adgang</span>
       </h1>
     </>

@@ -2,6 +2,7 @@
 import type { ComponentChildren } from "preact";
 import { CANNOT_WORK, desktopGuide } from "./desktop_guide";
 import { ConsentStatus, DesktopGuideView } from "./desktop_guide_view";
+import type { ReportMessage } from "./main_view";
 import type { AccessState } from "./onboarding_screen";
 import { platformTexts } from "./platform_texts";
 import { Arrow, KeyCaps } from "./shortcut_keys";
@@ -17,13 +18,18 @@ export interface SettingsScreenProps {
   access: AccessState;
   desktop: DesktopState;
   startAtLogin: StartAtLoginState;
-  reportMessage: string | null;
+  reportMessage: ReportMessage | null;
+  // The name of the folder that the report is saved in.
+  reportFolder: string;
   onPickLanguage: (language: "da" | "en") => void;
   onToggleStartAtLogin: () => void;
   onRequestAccess: () => void;
   onRequestConsent: () => void;
   onAddGnomeShortcut: () => void;
   onExportReport: () => void;
+  // Whether a desktop notification names the words that each correction changed.
+  notifyChanges: boolean;
+  onToggleNotifyChanges: () => void;
 }
 
 const LANGUAGES = [
@@ -38,7 +44,7 @@ export function SettingsScreen(props: SettingsScreenProps) {
   return (
     <section class="settings-screen">
       <p class="eyebrow">INDSTILLINGER</p>
-      <h1>
+      <h1 tabIndex={-1}>
         Tilpas <span class="accent">Tavro</span>
       </h1>
       <p class="intro">Vælg hvordan Tavro skal hjælpe dig.</p>
@@ -88,6 +94,18 @@ export function SettingsScreen(props: SettingsScreenProps) {
         />
       </Section>
 
+      <Section
+        title="Vis hvad der blev rettet"
+        text="Efter hver rettelse står de rettede ord i Tavros menu. De kan også vises som en besked på skærmen."
+      >
+        <OptionButton
+          title="Vis rettede ord som besked"
+          detail={props.notifyChanges ? "Slået til" : "Slået fra"}
+          selected={props.notifyChanges}
+          onClick={props.onToggleNotifyChanges}
+        />
+      </Section>
+
       <Section title="Tilgængelighed" text="Tilladelse til at hente og indsætte markeret tekst.">
         {guide?.unusable ? (
           // No access can help here: no green mark, no button to grant it.
@@ -109,13 +127,16 @@ export function SettingsScreen(props: SettingsScreenProps) {
       <Section title="Fejlrapport" text="Eksporter tekniske oplysninger og Tavro-loggen, hvis du oplever problemer.">
         <OptionButton
           title="Eksporter fejlrapport"
-          detail="Gemmes i mappen Downloads"
+          detail={`Gemmes i mappen ${props.reportFolder}`}
           trailing={<Arrow />}
           onClick={props.onExportReport}
         />
         {props.reportMessage !== null && (
-          <p class="report-message" role="status">
-            {props.reportMessage}
+          <p
+            class={props.reportMessage.failed ? "report-message failed" : "report-message"}
+            role={props.reportMessage.failed ? "alert" : "status"}
+          >
+            {props.reportMessage.text}
           </p>
         )}
       </Section>

@@ -25,6 +25,7 @@ const HOST_ANSWERS = {
   hide_main_window: null,
   show_main_window: null,
   export_diagnostic_report: "/home/bruger/Downloads/Tavro-fejlrapport.txt",
+  report_folder: "/home/bruger/Downloads",
   write_diagnostic_log: null,
 } satisfies { [K in HostCommand]?: HostAnswer<K> };
 

@@ -3,6 +3,19 @@ import { afterEach, beforeEach, describe, expect, it, vi, type Mock, type MockIn
 import { MainView, type StartPipelineController } from "../src/main_view";
 import { FakeScreenHost, settle } from "./fake_screen_host";
 
+// What an X11 session reports: every program may read the clipboard and send keys.
+const X11_ACCESS = {
+  session: "x11",
+  desktop: "gnome",
+  desktop_version: "46",
+  shortcut: "x11-grab",
+  keys: "xtest",
+  clipboard: "x11",
+  consent: "not-needed",
+  missing: [],
+  gnome_shortcut: "not-applicable",
+};
+
 // Effects are cleaned up after the next paint, not during the unmount itself.
 const UNMOUNT_CLEANUP_MS = 100;
 
@@ -115,6 +128,44 @@ describe("onboarding", () => {
     await click("Luk vinduet");
     expectConsole("Kunne ikke lukke onboarding-vinduet:", "intet vindue");
     expect(heading()).toBe("Tavro er klar");
+  });
+
+  it("puts the focus on each new step's heading, with the step's button next in order", async () => {
+    await mount();
+    expect(document.activeElement).toBe(document.body);
+    for (const [button, shown, next] of [
+      [/Fortsæt/, "Giv Tavro adgang", "Kom i gang"],
+      [/Kom i gang/, "Tavro er klar", "Luk vinduet"],
+    ] as const) {
+      await click(button);
+      const focused = document.activeElement as HTMLElement;
+      expect(focused.tagName).toBe("H1");
+      expect(focused.textContent).toBe(shown);
+      const focusable = [...document.querySelectorAll<HTMLElement>("button, [href], [tabindex='0']")];
+      const after = focusable.find(
+        (element) => focused.compareDocumentPosition(element) & Node.DOCUMENT_POSITION_FOLLOWING,
+      );
+      expect(after?.textContent?.trim()).toMatch(next);
+    }
+  });
+
+  it("puts the focus on the heading of the screen that the tray asks for", async () => {
+    await mount();
+    await host.emit("navigate", "settings");
+    expect(document.activeElement?.textContent).toBe("Tilpas Tavro");
+    await host.emit("navigate", "welcome");
+    expect(document.activeElement?.textContent).toBe("Velkommen til Tavro");
+  });
+
+  it("says on X11 that step 2 needs nothing, and goes on from it", async () => {
+    host.answer("desktop_access", X11_ACCESS);
+    await mount();
+    await click(/Fortsæt/);
+    expect(heading()).toBe("Intet at gøre her");
+    expect(screen.queryByRole("button", { name: /Giv Tavro adgang/ })).toBeNull();
+    await click(/Kom i gang/);
+    expect(heading()).toBe("Tavro er klar");
+    expect(host.count("complete_onboarding")).toBe(1);
   });
 
   it("hides every arrow from screen readers and gives the buttons their names without it", async () => {
@@ -332,31 +383,56 @@ describe("start at login", () => {
   });
 });
 
+describe("the notification of changed words", () => {
+  const option = () => screen.getByRole("button", { name: /Vis rettede ord som besked/ });
+
+  it("is off until chosen, and the choice is kept for the corrections", async () => {
+    await showSettings();
+    expect(option().getAttribute("aria-pressed")).toBe("false");
+    expect(option().textContent).toContain("Slået fra");
+    await click(/Vis rettede ord som besked/);
+    expect(option().getAttribute("aria-pressed")).toBe("true");
+    expect(localStorage.getItem("tavro-notify-changes")).toBe("on");
+    await click(/Vis rettede ord som besked/);
+    expect(option().textContent).toContain("Slået fra");
+    expect(localStorage.getItem("tavro-notify-changes")).toBe("off");
+  });
+
+  it("shows the choice kept from before", async () => {
+    localStorage.setItem("tavro-notify-changes", "on");
+    await showSettings();
+    expect(option().getAttribute("aria-pressed")).toBe("true");
+  });
+});
+
 describe("error report export", () => {
   const SAVED = "✓ Fejlrapport gemt i Downloads";
   const FAILED = "Fejlrapporten kunne ikke eksporteres.";
   const message = () => document.querySelector(".report-message")?.textContent ?? null;
   const exportReport = () => click(/Eksporter fejlrapport/);
 
-  it("shows a success for 5000 ms", async () => {
+  it("shows a success for 5000 ms, as a status that waits its turn", async () => {
     await showSettings();
     await exportReport();
     expect(host.count("export_diagnostic_report")).toBe(1);
     expect(message()).toBe(SAVED);
+    expect(screen.getByRole("status").textContent).toBe(SAVED);
+    expect(screen.queryByRole("alert")).toBeNull();
     await settle(4999);
     expect(message()).toBe(SAVED);
     await settle(1);
     expect(message()).toBeNull();
   });
 
-  it("keeps a failure until the next export begins", async () => {
+  it("keeps a failure, with its reason and announced at once, until the next export begins", async () => {
     host.fail("export_diagnostic_report", "Downloads findes ikke");
     await showSettings();
     await exportReport();
-    expect(message()).toBe(FAILED);
+    expect(message()).toBe(`${FAILED} Downloads findes ikke`);
+    expect(screen.getByRole("alert").textContent).toBe(`${FAILED} Downloads findes ikke`);
     expectConsole("Kunne ikke eksportere fejlrapport:", "Downloads findes ikke");
     await settle(60_000);
-    expect(message()).toBe(FAILED);
+    expect(message()).toBe(`${FAILED} Downloads findes ikke`);
 
     const next = host.hold("export_diagnostic_report");
     await exportReport();
@@ -378,15 +454,33 @@ describe("error report export", () => {
     expect(message()).toBe(shown);
   });
 
+  it.each([
+    { folder: "/home/bruger/Hentede filer", shown: "Gemmes i mappen Hentede filer" },
+    { folder: "/home/bruger/Downloads/", shown: "Gemmes i mappen Downloads" },
+  ])("names the user's own download folder before the export: $folder", async ({ folder, shown }) => {
+    host.answer("report_folder", folder);
+    await showSettings();
+    expect(screen.getByRole("button", { name: /Eksporter fejlrapport/ }).textContent).toContain(shown);
+  });
+
+  it("names Downloads when the host cannot say which folder", async () => {
+    host.fail("report_folder", "ingen hjemmemappe");
+    await showSettings();
+    expect(screen.getByRole("button", { name: /Eksporter fejlrapport/ }).textContent).toContain(
+      "Gemmes i mappen Downloads",
+    );
+    expectConsole("Kunne ikke finde mappen til fejlrapporter:", "ingen hjemmemappe");
+  });
+
   it("clears a failure when the timer of an earlier success fires", async () => {
     await showSettings();
     await exportReport();
     await settle(2000);
     host.fail("export_diagnostic_report", "fuld disk");
     await exportReport();
-    expect(message()).toBe(FAILED);
+    expect(message()).toBe(`${FAILED} fuld disk`);
     await settle(2999);
-    expect(message()).toBe(FAILED);
+    expect(message()).toBe(`${FAILED} fuld disk`);
     await settle(1);
     expect(message()).toBeNull();
   });
