@@ -126,6 +126,96 @@ def picture_difference(first, second):
         return float(found.group(1))
 
 
+class Image:
+    """A window as drawn now: its pixels as (r, g, b) rows."""
+
+    def __init__(self, window):
+        grabbed = subprocess.run(["xwd", "-id", str(window), "-silent"], capture_output=True, check=False)
+        ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=grabbed.stdout, capture_output=True,
+                             check=False).stdout if grabbed.returncode == 0 else b""
+        self.width = self.height = 0
+        self.data = b""
+        if ppm.startswith(b"P6"):
+            # P6, width, height and maximum, each after white space and perhaps a comment line.
+            header, at = [], 2
+            while len(header) < 3:
+                while ppm[at:at + 1].isspace() or ppm[at:at + 1] == b"#":
+                    at = ppm.index(b"\n", at) + 1 if ppm[at:at + 1] == b"#" else at + 1
+                end = at
+                while not ppm[end:end + 1].isspace():
+                    end += 1
+                header.append(int(ppm[at:end]))
+                at = end
+            self.width, self.height, self.data = header[0], header[1], ppm[at + 1:]
+
+    def __bool__(self):
+        return self.width > 0
+
+    def __eq__(self, other):
+        return self.data == other.data
+
+    def pixel(self, x, y):
+        at = 3 * (y * self.width + x)
+        return tuple(self.data[at:at + 3])
+
+    def row(self, y):
+        return [self.pixel(x, y) for x in range(self.width)]
+
+
+ACCENT = [(0xd9, 0x38, 0x3c), (0xb9, 0x2b, 0x2f)]  # the main button, and under the pointer
+PAGE_GREY, CARD_WHITE = (0xf5, 0xf6, 0xf6), (0xff, 0xff, 0xff)
+
+
+def near(colour, wanted, tolerance=12):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
+
+
+def contrast(first, second):
+    """The contrast ratio of two sRGB colours, as the accessibility guidelines define it."""
+    def luminance(colour):
+        linear = [c / 255 / 12.92 if c / 255 <= 0.03928 else ((c / 255 + 0.055) / 1.055) ** 2.4
+                  for c in colour]
+        return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+    light, dark = sorted((luminance(first), luminance(second)), reverse=True)
+    return (light + 0.05) / (dark + 0.05)
+
+
+def main_button_in_sight(image):
+    """Whether the page's main button is in the window: a red run of 100 px or more that starts in
+    the left half (the red circle in the card's corner lies at the right)."""
+    for y in range(0, image.height, 2):
+        run_length = 0
+        for x in range(image.width):
+            pixel = image.pixel(x, y)
+            run_length = run_length + 1 if any(near(pixel, red) for red in ACCENT) else 0
+            if run_length >= 100 and x - run_length < image.width // 2:
+                return True
+    return False
+
+
+def scrollbar_in_sight(image):
+    """Whether a scroll bar's thumb shows at the window's right edge."""
+    column = image.width - 7
+    return sum(1 for y in range(image.height) if near(image.pixel(column, y), (0x80, 0x86, 0x8b), 20)) >= 30
+
+
+def window_rect(window):
+    """The window's content on the screen: x, y, width, height. (xdotool counts the window
+    manager's frame into the position twice.)"""
+    info = run("xwininfo", "-id", str(window)).stdout
+    return tuple(int(re.search(rf"{name}:\s+(-?\d+)", info).group(1)) for name in (
+        "Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+
+def work_area():
+    """The screen less the window manager's panels: x, y, width, height."""
+    found = re.search(r"= (\d+), (\d+), (\d+), (\d+)", run("xprop", "-root", "_NET_WORKAREA").stdout)
+    if found:
+        return tuple(int(v) for v in found.groups())
+    size = re.search(r"dimensions:\s+(\d+)x(\d+)", run("xdpyinfo").stdout)
+    return 0, 0, int(size.group(1)), int(size.group(2))
+
+
 def save_screenshot(window, name):
     if SCREENSHOT:
         folder = os.path.dirname(SCREENSHOT)
@@ -245,12 +335,24 @@ class ShellTest(unittest.TestCase):
     def setUp(self):
         self.processes = []
         self.homes = []
+        self.resources = None
 
     def tearDown(self):
         for process in self.processes:
             process.end()
         for home in self.homes:
             home.remove()
+        if self.resources is not None:
+            run("xprop", "-root", "-remove", "RESOURCE_MANAGER")
+
+    def set_text_dpi(self, dpi):
+        """The desktop's text scale, where a desktop without a settings daemon keeps it: the X
+        resources (the root window's RESOURCE_MANAGER, which xrdb writes). Removed at tear-down;
+        the test sessions start without any."""
+        self.resources = run("xprop", "-root", "RESOURCE_MANAGER").stdout
+        self.assertIn("not found", self.resources, "the session already has X resources")
+        run("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+            f"Xft.dpi:\t{dpi}\n")
 
     def home(self):
         self.homes.append(Home())
@@ -383,6 +485,113 @@ class ShellTest(unittest.TestCase):
             time.sleep(2)
             save_screenshot(window, name)
         self.assertTrue(os.path.exists(home.marker), "step 3 follows the completed onboarding")
+
+    def assert_fits_and_main_button_reachable(self, window):
+        """The window lies within the screen's free room, and the main button is in sight, or a
+        scroll bar is, and scrolling brings the button into sight."""
+        wait_until_painted(window)
+        area_x, area_y, area_width, area_height = work_area()
+
+        def within():
+            x, y, width, height = window_rect(window)
+            return x + width <= area_x + area_width and y + height <= area_y + area_height
+        # The window is fitted again once the window manager has framed it.
+        try:
+            wait_until(within, 5, "the window within the screen's free room")
+        except AssertionError:
+            self.fail(f"the window {window_rect(window)} runs off the free room {work_area()}")
+        _, _, width, height = window_rect(window)
+        shown = wait_until(lambda: (lambda image: image if image and (
+            main_button_in_sight(image) or scrollbar_in_sight(image)) else None)(Image(window)),
+            10, "the main button or a scroll bar in sight")
+        if not main_button_in_sight(shown):
+            run("xdotool", "mousemove", "--window", str(window), str(width // 2), str(height // 2),
+                "click", "--repeat", "20", "--delay", "20", "5")
+            wait_until(lambda: main_button_in_sight(Image(window)), 10, "the main button after scrolling")
+        return width, height
+
+    def test_large_text_grows_the_window_and_keeps_the_main_button_in_reach(self):
+        self.set_text_dpi(120)  # "125 %" text
+        tavro = self.start(TAVRO, self.home())
+        window = self.shown_window(tavro)
+        width, _ = self.assert_fits_and_main_button_reachable(window)
+        self.assertGreater(width, 660, "the window did not grow with the text")
+        save_screenshot(window, "step1-125.png")
+
+    def test_fits_the_screen_with_the_main_button_in_reach(self):
+        tavro = self.start(TAVRO, self.home())
+        window = self.shown_window(tavro)
+        self.assert_fits_and_main_button_reachable(window)
+
+    def test_zoom_keys_scale_the_page_and_the_zoom_is_kept(self):
+        home = self.home()
+        tavro = self.start(TAVRO, home)
+        window = self.shown_window(tavro)
+        wait_until_painted(window)
+        wait_until(lambda: focused_window() == window, 10, "focus on the main window")
+        plain = window_size(window)
+        self.assertEqual(plain, "660x900")
+        run("xdotool", "key", "--clearmodifiers", "ctrl+plus")
+        zoomed = wait_until(lambda: (lambda size: size if size != plain else None)(window_size(window)),
+                            10, "the window to grow with Ctrl+plus")
+        self.assertGreater(int(zoomed.split("x")[0]), 660)
+        tavro.end()
+
+        again = self.start(TAVRO, home)
+        window = self.shown_window(again)
+        wait_until_painted(window)
+        self.assertEqual(window_size(window), zoomed, "the zoom was not kept")
+        wait_until(lambda: focused_window() == window, 10, "focus on the main window")
+        run("xdotool", "key", "--clearmodifiers", "ctrl+0")
+        wait_until(lambda: window_size(window) == plain, 10, "Ctrl+0 to go back to 100 %")
+
+    def test_the_focus_ring_and_the_option_borders_stand_out(self):
+        home = self.home()
+        os.makedirs(os.path.dirname(home.marker))
+        with open(home.marker, "w") as marker:
+            marker.write("completed")
+        tavro = self.start(TAVRO, home)
+        Tray(tavro.proc.pid).click("Indstillinger")
+        window = self.shown_window(tavro)
+        wait_until_painted(window)
+        wait_until(lambda: focused_window() == window, 10, "focus on the main window")
+        run("xdotool", "mousemove", "0", "0")  # no option under the pointer
+        before = wait_until(lambda: (lambda a, b: b if a and a == b else None)(Image(window), Image(window)),
+                            10, "the settings to be drawn")
+
+        def tab(shown):
+            """Tabs on; answers the new image and the pixels that changed."""
+            run("xdotool", "key", "--clearmodifiers", "Tab")
+            image = wait_until(lambda: (lambda new: new if new and new != shown else None)(Image(window)),
+                               10, "the focus to move")
+            return image, [(x, y) for y in range(image.height) for x in range(image.width)
+                           if image.pixel(x, y) != shown.pixel(x, y)]
+
+        # From the heading, Tab focuses the first option ("Dansk"): what changed is its ring.
+        first, changed = tab(before)
+        colours = {}
+        for x, y in changed:
+            colours[first.pixel(x, y)] = colours.get(first.pixel(x, y), 0) + 1
+        ring = max(colours, key=colours.get)
+        for background in (CARD_WHITE, PAGE_GREY):
+            self.assertGreaterEqual(contrast(ring, background), 3.0,
+                                    f"focus ring {ring} against {background}")
+        save_screenshot(window, "focus.png")
+
+        # The next Tab rings "English", an option not chosen. Across its middle, from outside
+        # the ring inwards: the section's grey, the ring, the gap, the border, the white face.
+        second, changed = tab(first)
+        ringed = [(x, y) for x, y in changed if second.pixel(x, y) == ring]
+        self.assertTrue(ringed, "no ring around the second option")
+        left = min(x for x, _ in ringed)
+        middle = (min(y for _, y in ringed) + max(y for _, y in ringed)) // 2
+        border = min((first.pixel(x, middle) for x in range(left, left + 16)), key=sum)
+        section, face = first.pixel(left - 3, middle), first.pixel(left + 20, middle)
+        self.assertTrue(near(section, PAGE_GREY, 3), f"the section around the option is {section}")
+        self.assertTrue(near(face, CARD_WHITE, 3), f"the option's face is {face}")
+        for background in (section, face):
+            self.assertGreaterEqual(contrast(border, background), 3.0,
+                                    f"option border {border} against {background}")
 
     def test_a_folder_at_the_marker_path_counts_as_complete(self):
         home = self.home()
