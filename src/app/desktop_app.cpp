@@ -312,8 +312,13 @@ int run_desktop_app(LaunchOptions options) {
       // Without a page nothing answers the shortcut: it goes back to the desktop, and the tray
       // says that only a new start helps, instead of still claiming to be ready.
       .on_page_abandoned =
-          [&shortcuts, &state] {
+          [&shortcuts, &state, &window_slot] {
             shortcuts.give_up();
+            // The window says it too, should the user open it from the tray.
+            if (window_slot.window) {
+              window_slot.window->show_message_instead_of_page(
+                  std::string(tray::look_for_status("error-restart").text));
+            }
             if (auto status = state.tray_status()) {
               if (auto shown = status->show("error-restart"); !shown) {
                 std::cerr << "Kunne ikke opdatere tray-status: " << shown.error() << '\n';

@@ -328,6 +328,30 @@ WebviewWindow::WebviewWindow(const WebviewWindowSettings& settings, WebviewWindo
   fit_window();
 }
 
+void WebviewWindow::show_message_instead_of_page(const std::string& message) {
+  // White with the text in the page's red, in the window's own widgets: no web process is left
+  // to draw anything.
+  GtkWidget* panel = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  g_signal_connect(panel, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                     cairo_set_source_rgb(cr, 1, 1, 1);
+                     cairo_paint(cr);
+                     return FALSE;
+                   }),
+                   nullptr);
+  GtkWidget* label = gtk_label_new(nullptr);
+  gchar* markup = g_markup_printf_escaped(
+      "<span size='x-large' weight='bold' foreground='#b42318'>%s</span>", message.c_str());
+  gtk_label_set_markup(GTK_LABEL(label), markup);
+  g_free(markup);
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+  gtk_widget_set_margin_start(label, 36);
+  gtk_widget_set_margin_end(label, 36);
+  gtk_box_set_center_widget(GTK_BOX(panel), label);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), panel);
+  gtk_widget_show_all(panel);
+}
+
 void WebviewWindow::show_zoom() {
   webkit_web_view_set_zoom_level(view_, user_zoom_);
 }
@@ -413,6 +437,7 @@ void WebviewWindow::build_view() {
   // The cover lies over the view while the page has not yet drawn a frame since the window was
   // shown, so that a hidden window never shows what its page looked like when it was hidden.
   GtkWidget* overlay = gtk_overlay_new();
+  overlay_ = overlay;
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
   // A box, not a drawing area: a widget with an input window of its own would take the clicks
   // meant for the page, and the cover only hides, it never stands in the way.

@@ -94,6 +94,9 @@ class WebviewWindow final : public platform::WindowHost,
   // Zooms the page one step in or out, or back to 100 %, fits the window to it and keeps the
   // zoom for the next start.
   void zoom(window::ZoomKey key);
+  // Shows <message> in place of the page, which is gone for good: a frozen page whose buttons do
+  // nothing would leave the user guessing.
+  void show_message_instead_of_page(const std::string& message);
   // Gives the page the user's zoom (WebKit adds the desktop's text scale).
   void show_zoom();
   // Sizes the window for the page at the desktop's text scale and the user's zoom, within the
@@ -112,6 +115,7 @@ class WebviewWindow final : public platform::WindowHost,
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* cover_ = nullptr;     // over the view until the page has drawn since it was shown
+  GtkWidget* overlay_ = nullptr;   // holds the view, the cover and any message
   unsigned cover_generation_ = 0;  // counts the times the window was shown
   // When the page was last reloaded after its web process ended, and how many times in a row
   // it ended soon after such a reload.
