@@ -150,7 +150,10 @@ async function showSettings(access: DesktopAccess | null) {
 async function showConsentStep(access: DesktopAccess | null) {
   await mount(access);
   await click(/Fortsæt/);
-  expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Giv Tavro adgang");
+  // On X11 every program may copy and paste: step 2 says that nothing is needed.
+  expect(screen.getByRole("heading", { level: 1 }).textContent).toBe(
+    access?.session === "x11" ? "Intet at gøre her" : "Giv Tavro adgang",
+  );
 }
 
 const click = async (name: string | RegExp) => {

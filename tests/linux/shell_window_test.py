@@ -152,7 +152,7 @@ class Image:
         return self.width > 0
 
     def __eq__(self, other):
-        return self.data == other.data
+        return isinstance(other, Image) and self.data == other.data
 
     def pixel(self, x, y):
         at = 3 * (y * self.width + x)
@@ -243,10 +243,15 @@ class Tray:
                 return name
         return None
 
+    def layout(self):
+        """The menu's layout as gdbus prints it."""
+        return run("gdbus", "call", "--session", "--dest", self.bus, "--object-path",
+                   "/org/ayatana/NotificationItem/tavro_tray/Menu", "--method",
+                   "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "@as []").stdout
+
     def click(self, label):
         menu = "/org/ayatana/NotificationItem/tavro_tray/Menu"
-        layout = run("gdbus", "call", "--session", "--dest", self.bus, "--object-path", menu,
-                     "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "@as []").stdout
+        layout = self.layout()
         item = re.search(rf"\((\d+), \{{'label': <'{label}'>", layout)
         assert item, f"no tray item {label}: {layout}"
         run("gdbus", "call", "--session", "--dest", self.bus, "--object-path", menu, "--method",
@@ -556,14 +561,21 @@ class ShellTest(unittest.TestCase):
         wait_until_painted(window)
         wait_until(lambda: focused_window() == window, 10, "focus on the main window")
         run("xdotool", "mousemove", "0", "0")  # no option under the pointer
-        before = wait_until(lambda: (lambda a, b: b if a and a == b else None)(Image(window), Image(window)),
-                            10, "the settings to be drawn")
+        def settled(unlike=None):
+            """The page once two grabs in a row agree (and differ from <unlike>), its white card
+            drawn: the cover that hides an old frame is grey all over."""
+            def grab():
+                first, second = Image(window), Image(window)
+                return second if (first and first == second and second != unlike and
+                                  near(second.pixel(second.width // 2, 60), CARD_WHITE, 2)) else None
+            return wait_until(grab, 10, "the window to be drawn anew")
+
+        before = settled()
 
         def tab(shown):
             """Tabs on; answers the new image and the pixels that changed."""
             run("xdotool", "key", "--clearmodifiers", "Tab")
-            image = wait_until(lambda: (lambda new: new if new and new != shown else None)(Image(window)),
-                               10, "the focus to move")
+            image = settled(unlike=shown)
             return image, [(x, y) for y in range(image.height) for x in range(image.width)
                            if image.pixel(x, y) != shown.pixel(x, y)]
 
@@ -592,6 +604,30 @@ class ShellTest(unittest.TestCase):
         for background in (section, face):
             self.assertGreaterEqual(contrast(border, background), 3.0,
                                     f"option border {border} against {background}")
+
+    def test_a_page_given_up_shows_the_restart_message_in_the_window(self):
+        probe, _ = self.probe(self.home())
+        window = self.shown_window(probe)
+        # The page is loaded again after each of its first three quick endings, then given up.
+        # Each ending comes once the page has loaded: WebKit ends the whole program when a web
+        # process dies while it is being started.
+        for ending in range(4):
+            web = wait_until(lambda: web_processes(probe.proc.pid), STARTUP_SECONDS,
+                             f"web process {ending + 1}")
+            for pid in web:
+                os.kill(pid, signal.SIGKILL)
+            if ending < 3:
+                probe.report("loaded")
+
+        def message_shown():
+            image = Image(window)
+            if not image or not near(image.pixel(8, 8), CARD_WHITE, 2):
+                return False
+            middle = image.row(image.height // 2 - 10) + image.row(image.height // 2) + image.row(image.height // 2 + 10)
+            return sum(1 for pixel in middle if near(pixel, (0xb4, 0x23, 0x18), 40)) >= 20
+        wait_until(message_shown, 10, "the restart message in the window")
+        save_screenshot(window, "given-up.png")
+        self.assertIsNone(probe.proc.poll(), "the program goes on, in the tray")
 
     def test_a_folder_at_the_marker_path_counts_as_complete(self):
         home = self.home()

@@ -451,6 +451,39 @@ describe("settings", () => {
     await saveScreenshot(page, "settings-full.png", true);
     await page.close();
   });
+
+  it("draws a hovered option unlike the chosen one", async () => {
+    const page = await openPage();
+    await page.evaluate(() => window.__tavroEvent?.("navigate", "settings"));
+    const english = page.getByRole("button", { name: /English/ });
+    await english.waitFor();
+    await english.hover();
+    const hovered = await english.evaluate((element) => getComputedStyle(element).borderTopColor);
+    const chosen = await styleOf(page, ".language-option.selected", ["border-top-color"]);
+    expect(hovered).not.toBe(chosen["border-top-color"]);
+    expect(hovered).not.toBe(ACCENT);
+    expect(await english.locator(".language-check").count()).toBe(0);
+    await page.close();
+  });
+});
+
+describe("the version line", () => {
+  it("lines up with the step's texts, well apart from the eyebrow", async () => {
+    const page = await openPage();
+    await page.getByText("Tavro version 9.9.9").waitFor();
+    const box = (selector: string) =>
+      page.locator(selector).first().evaluate((element) => {
+        const rect = element.getBoundingClientRect();
+        const range = document.createRange();
+        range.selectNodeContents(element);
+        return { left: range.getBoundingClientRect().left, top: rect.top, bottom: rect.bottom };
+      });
+    const version = await box(".version-line");
+    const eyebrow = await box(".eyebrow");
+    expect(Math.abs(version.left - eyebrow.left)).toBeLessThanOrEqual(1);
+    expect(eyebrow.top - version.bottom).toBeGreaterThanOrEqual(16);
+    await page.close();
+  });
 });
 
 // A GNOME 46 session on Wayland as the host reports it: the consent and the custom shortcut are
