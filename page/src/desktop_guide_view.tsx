@@ -120,7 +120,7 @@ export function CannotWorkScreen(props: CannotWorkScreenProps) {
   return (
     <section class="permission-screen">
       <p class="eyebrow">DIT SKRIVEBORD</p>
-      <h1>
+      <h1 tabIndex={-1}>
         Tavro virker <span class="accent">ikke her</span>
       </h1>
       <p class="intro">{guide.summary}</p>

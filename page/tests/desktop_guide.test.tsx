@@ -16,22 +16,10 @@ import {
 import { COPY_FAILED } from "../src/desktop_guide_view";
 import { MainView } from "../src/main_view";
 import { CONSENT_NOT_ASKED, GNOME_SHORTCUT_NOT_ADDED } from "../src/use_desktop_access";
-import { settle, useScreenHostPerTest } from "./fake_screen_host";
+import { X11_ACCESS, settle, useScreenHostPerTest } from "./fake_screen_host";
 
 // What each desktop reports, as the host's desktop_access answers it.
-const X11: DesktopAccess = {
-  session: "x11",
-  desktop: "gnome",
-  desktop_version: "46",
-  shortcut: "x11-grab",
-  keys: "xtest",
-  clipboard: "x11",
-  consent: "not-needed",
-  consent_prompt: "dialog",
-  missing: [],
-  gnome_shortcut: "not-applicable",
-  tray: "present",
-};
+const X11: DesktopAccess = X11_ACCESS;
 const WLROOTS = { session: "wayland", keys: "virtual-keyboard", clipboard: "data-control", shortcut: "command-only" };
 const SWAY: DesktopAccess = { ...X11, ...WLROOTS, desktop: "sway", desktop_version: "" } as DesktopAccess;
 const HYPRLAND: DesktopAccess = { ...SWAY, desktop: "hyprland", shortcut: "portal" };

@@ -2,7 +2,24 @@
 // table, records every call, can hold an answer back, and delivers host events.
 import { act, cleanup } from "@testing-library/preact";
 import { afterEach, beforeEach, vi, type MockInstance } from "vitest";
+import type { DesktopAccess } from "../src/desktop_access";
 import type { HostAnswer, HostCommand } from "../src/host";
+
+// What an X11 session reports, as the host's desktop_access answers it: every program may read
+// the clipboard and send keys.
+export const X11_ACCESS: DesktopAccess = {
+  session: "x11",
+  desktop: "gnome",
+  desktop_version: "46",
+  shortcut: "x11-grab",
+  keys: "xtest",
+  clipboard: "x11",
+  consent: "not-needed",
+  consent_prompt: "dialog",
+  missing: [],
+  gnome_shortcut: "not-applicable",
+  tray: "present",
+};
 
 type Reply = { ok: true; value: unknown } | { ok: false; error: string };
 type Handler = (args: Record<string, unknown>) => Reply | Promise<Reply>;

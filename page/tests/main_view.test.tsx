@@ -1,20 +1,7 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock, type MockInstance } from "vitest";
 import { MainView, type StartPipelineController } from "../src/main_view";
-import { FakeScreenHost, settle } from "./fake_screen_host";
-
-// What an X11 session reports: every program may read the clipboard and send keys.
-const X11_ACCESS = {
-  session: "x11",
-  desktop: "gnome",
-  desktop_version: "46",
-  shortcut: "x11-grab",
-  keys: "xtest",
-  clipboard: "x11",
-  consent: "not-needed",
-  missing: [],
-  gnome_shortcut: "not-applicable",
-};
+import { FakeScreenHost, X11_ACCESS, settle } from "./fake_screen_host";
 
 // Effects are cleaned up after the next paint, not during the unmount itself.
 const UNMOUNT_CLEANUP_MS = 100;
