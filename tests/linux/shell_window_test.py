@@ -556,9 +556,12 @@ class ShellTest(unittest.TestCase):
         with open(home.marker, "w") as marker:
             marker.write("completed")
         tavro = self.start(TAVRO, home)
-        Tray(tavro.proc.pid).click("Indstillinger")
+        tray = Tray(tavro.proc.pid)
+        tray.click("Indstillinger")
         window = self.shown_window(tavro)
         wait_until_painted(window)
+        # A page still loading when the first click came has not heard it: once more, drawn now.
+        tray.click("Indstillinger")
         wait_until(lambda: focused_window() == window, 10, "focus on the main window")
         run("xdotool", "mousemove", "0", "0")  # no option under the pointer
         def settled(unlike=None):
