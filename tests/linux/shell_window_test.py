@@ -551,19 +551,11 @@ class ShellTest(unittest.TestCase):
         wait_until(lambda: window_size(window) == plain, 10, "Ctrl+0 to go back to 100 %")
 
     def test_the_focus_ring_and_the_option_borders_stand_out(self):
-        home = self.home()
-        os.makedirs(os.path.dirname(home.marker))
-        with open(home.marker, "w") as marker:
-            marker.write("completed")
-        tavro = self.start(TAVRO, home)
-        tray = Tray(tavro.proc.pid)
-        tray.click("Indstillinger")
+        tavro = self.start(TAVRO, self.home())
         window = self.shown_window(tavro)
-        wait_until_painted(window)
-        # A page still loading when the first click came has not heard it: once more, drawn now.
-        tray.click("Indstillinger")
         wait_until(lambda: focused_window() == window, 10, "focus on the main window")
         run("xdotool", "mousemove", "0", "0")  # no option under the pointer
+
         def settled(unlike=None):
             """The page once two grabs in a row agree (and differ from <unlike>), its white card
             drawn: the cover that hides an old frame is grey all over."""
@@ -573,7 +565,11 @@ class ShellTest(unittest.TestCase):
                                   near(second.pixel(second.width // 2, 60), CARD_WHITE, 2)) else None
             return wait_until(grab, 10, "the window to be drawn anew")
 
-        before = settled()
+        # The welcome's main button shows once the page has loaded and listens for the tray.
+        wait_until(lambda: main_button_in_sight(Image(window)), STARTUP_SECONDS, "the welcome page")
+        welcome = settled()
+        Tray(tavro.proc.pid).click("Indstillinger")
+        before = settled(unlike=welcome)
 
         def tab(shown):
             """Tabs on; answers the new image and the pixels that changed."""
