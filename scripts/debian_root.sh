@@ -49,11 +49,14 @@ check_installed_service() {
   echo "== tavro-correction-service --help"
   in_root /usr/bin/tavro-correction-service --help | head -5
   echo "== the installed service corrects a text"
-  in_root sh -c '/usr/bin/tavro-correction-service --unix-socket /tmp/service.sock >/tmp/service.log 2>&1 & echo $! >/tmp/service.pid
-    for i in $(seq 120); do curl -fsS --unix-socket /tmp/service.sock http://localhost/healthz >/dev/null 2>&1 && break; sleep 0.5; done
-    curl -fsS --unix-socket /tmp/service.sock -X POST -H "Content-Type: application/json" \
+  # The service listens only in a folder that no other user can write to, as $XDG_RUNTIME_DIR.
+  in_root sh -c 'mkdir -p -m 700 /run/tavro-check && cd /run/tavro-check && s=/run/tavro-check/service.sock
+    /usr/bin/tavro-correction-service --unix-socket $s >service.log 2>&1 & pid=$!
+    for i in $(seq 120); do curl -fsS --unix-socket $s http://localhost/healthz >/dev/null 2>&1 && break; sleep 0.5; done
+    curl -fsS --unix-socket $s -X POST -H "Content-Type: application/json" \
       -d "{\"language\":\"da\",\"text\":\"Jeg spiller fodbolt\"}" http://localhost/correct; status=$?; echo
-    kill $(cat /tmp/service.pid) 2>/dev/null; exit $status'
+    [ $status -eq 0 ] || cat service.log >&2
+    kill $pid 2>/dev/null; exit $status'
 }
 
 # check_installed_tavro: a headless start of the installed tavro, inside the root's own Xvfb.
