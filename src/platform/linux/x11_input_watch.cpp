@@ -40,6 +40,17 @@ KeySym keysym_of(Display* display, const XIRawEvent& key) {
   return XkbKeycodeToKeysym(display, static_cast<KeyCode>(key.detail), 0, 0);
 }
 
+// The parent of <window>, or None when the server knows no such window.
+Window parent_of(Display* display, Window window) {
+  Window root = None;
+  Window parent = None;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return None;
+  if (children != nullptr) XFree(children);
+  return parent;
+}
+
 // The window at the top of <window>'s tree: the root's child that holds it (a window manager's
 // frame, or the application's own window without one). An application moves its focus among its
 // own windows (GTK 3.24.49 hands it from its toplevel to a child of it as it takes the focus)
@@ -47,12 +58,7 @@ KeySym keysym_of(Display* display, const XIRawEvent& key) {
 Window top_level_of(Display* display, Window window) {
   const Window top = DefaultRootWindow(display);
   for (int depth = 0; depth < kMaxWindowDepth && window != None && window != top; ++depth) {
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return window;
-    if (children != nullptr) XFree(children);
+    const Window parent = parent_of(display, window);
     if (parent == top || parent == None) return window;
     window = parent;
   }
@@ -224,13 +230,7 @@ bool X11InputWatch::within_own_window(unsigned long window) {
   const Window top = DefaultRootWindow(display_);
   for (int depth = 0; depth < kMaxWindowDepth && window != None && window != top; ++depth) {
     if (is_own(window)) return true;
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display_, window, &root, &parent, &children, &count)) return false;
-    if (children != nullptr) XFree(children);
-    window = parent;
+    window = parent_of(display_, window);
   }
   return false;
 }
