@@ -338,6 +338,8 @@ int run_desktop_app(LaunchOptions options) {
         return shortcut::RunProgress{.working = status->working(), .begun = status->runs_begun()};
       });
       status->set_stop_run([&bodies] { return bodies.selection_transfer().stop(); });
+      // Asked at each error: a panel that came up later shows the error itself.
+      status->notify_errors_without_tray(linux_backend::tray_host_present);
       if (!options.unusable_status.empty()) {
         status->stand_in_for_ready(options.unusable_status);
         show_lasting_status(*status, options.unusable_status);

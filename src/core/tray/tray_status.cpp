@@ -1,5 +1,7 @@
 #include "core/tray/tray_status.h"
 
+#include <iostream>
+
 namespace tavro::tray {
 
 platform::TrayResult TrayStatus::show(std::string_view value) {
@@ -23,7 +25,25 @@ void TrayStatus::cancel() {
   app_.events.emit("tavro-cancel-correction", nullptr);
 }
 
+void TrayStatus::notify_if_unseen(const StatusLook& look) {
+  // A run in between does not end the row: the same error after each retry, or a lasting
+  // condition shown in place of "ready" after each run, is told once. Any other outcome ends it.
+  if (look.working) return;
+  if (look.image != platform::TrayImage::kError) {
+    last_notified_.clear();
+    return;
+  }
+  if (!tray_shown_ || look.text == last_notified_ || tray_shown_()) return;
+  last_notified_ = std::string(look.text);
+  // The status texts are Tavro's own; none carries the user's words.
+  app_.notifier.notify({.title = "Tavro", .body = last_notified_},
+                       [](const platform::NotifyResult& shown) {
+                         if (!shown) std::cerr << shown.error() << '\n';
+                       });
+}
+
 platform::TrayResult TrayStatus::apply(const StatusLook& look, OnFailure policy) {
+  notify_if_unseen(look);
   if (look.working && !working_) ++runs_begun_;
   working_ = look.working;
   platform::TrayResult first_failure;

@@ -60,6 +60,12 @@ class TrayStatus {
   // before the page hears of it, so that no paste can slip in while the page's event is on its
   // way. It answers false when the run's paste had gone out already.
   void set_stop_run(std::function<bool()> stop_run) { stop_run_ = std::move(stop_run); }
+  // Set once by the composition root: <tray_shown> answers whether a panel shows the icon now.
+  // While it answers false, an error status also goes to a desktop notification, once per error
+  // in a row; unset, nothing is notified.
+  void notify_errors_without_tray(std::function<bool()> tray_shown) {
+    tray_shown_ = std::move(tray_shown);
+  }
   // The application whose tray this is.
   AppHandle& app() const { return app_; }
 
@@ -68,12 +74,16 @@ class TrayStatus {
   // The one ordered sequence that shows <look>; with kGoOn every step runs and the first
   // failure is answered.
   platform::TrayResult apply(const StatusLook& look, OnFailure policy);
+  // Tells the desktop of <look> when it is an error that no tray icon shows.
+  void notify_if_unseen(const StatusLook& look);
 
   AppHandle& app_;
   std::shared_ptr<platform::MenuItem> status_item_;
   std::shared_ptr<platform::MenuItem> cancel_item_;
   Animation animation_;
   std::function<bool()> stop_run_;
+  std::function<bool()> tray_shown_;
+  std::string last_notified_;
   std::string in_place_of_ready_;
   bool working_ = false;
   std::uint64_t runs_begun_ = 0;

@@ -1,6 +1,8 @@
 #include "core/tray/tray_status.h"
 
 #include <gmock/gmock.h>
+#include <string>
+#include <vector>
 
 #include "core/commands/host_command_bodies.h"
 #include "platform/fake/fake_key_injector.h"
@@ -223,6 +225,73 @@ TEST_F(TrayStatusTest, AFailingFrameIsWrittenToStandardErrorAndTheAnimationGoesO
   ASSERT_TRUE(loop.wait_for_pending(1, std::chrono::seconds(2)));
   loop.run_pending(1);
   EXPECT_THAT(tray().icons_shown, ElementsAre(TrayImage::kWorking2));
+}
+
+// Without a tray icon an error would go unseen: it comes as a desktop notification instead,
+// once per error in a row, and never for a status that is no error.
+TEST_F(TrayStatusTest, AnErrorNobodySeesInATrayComesAsOneNotificationPerErrorInARow) {
+  bool tray_shown = false;
+  status->notify_errors_without_tray([&tray_shown] { return tray_shown; });
+  const char* copy = "⚠ Tavro kunne ikke læse den markerede tekst";
+  const char* slow = "⚠ Rettelsen tog for lang tid – prøv igen";
+  struct Case {
+    const char* label;
+    bool tray;
+    std::vector<const char*> values;
+    std::vector<std::string> notified;
+  };
+  const Case cases[] = {
+      {"an error with no tray", false, {"working", "error-copy"}, {copy}},
+      {"an error with a tray", true, {"working", "error-copy"}, {}},
+      {"no error", false, {"working", "ready", "working", "cancelled", "ready"}, {}},
+      {"the same error after a retry",
+       false,
+       {"working", "error-copy", "working", "error-copy", "error-copy"},
+       {copy}},
+      {"another error",
+       false,
+       {"working", "error-copy", "working", "error-too-slow"},
+       {copy, slow}},
+      {"the same error after a success",
+       false,
+       {"working", "error-copy", "working", "ready", "working", "error-copy"},
+       {copy, copy}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    tray_shown = c.tray;
+    app.notifier.shown.clear();
+    ASSERT_TRUE(status->show("ready").has_value());
+    for (const char* value : c.values) ASSERT_TRUE(status->show(value).has_value());
+    std::vector<std::string> bodies;
+    for (const auto& notification : app.notifier.shown) {
+      EXPECT_EQ(notification.title, "Tavro");
+      bodies.push_back(notification.body);
+    }
+    EXPECT_EQ(bodies, c.notified);
+    EXPECT_EQ(app.notifier.answer_all(), c.notified.size());
+  }
+}
+
+// A lasting condition in place of "ready" is told once, not again after every run.
+TEST_F(TrayStatusTest, ALastingConditionWithoutATrayIsNotifiedOnce) {
+  status->notify_errors_without_tray([] { return false; });
+  status->stand_in_for_ready("error-shortcut");
+  for (const char* value : {"ready", "working", "ready", "working", "ready"}) {
+    ASSERT_TRUE(status->show(value).has_value());
+  }
+  ASSERT_EQ(app.notifier.shown.size(), 1U);
+  EXPECT_EQ(app.notifier.shown[0].body, "⚠ Tavro kunne ikke aktivere genvejen");
+}
+
+TEST_F(TrayStatusTest, AFailedErrorNotificationGoesToStandardError) {
+  status->notify_errors_without_tray([] { return false; });
+  app.notifier.error = "Skrivebordsbeskeden kunne ikke vises: no service";
+  ASSERT_TRUE(status->show("error-connection").has_value());
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(app.notifier.answer_all(), 1U);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Skrivebordsbeskeden kunne ikke vises: no service\n");
 }
 
 }  // namespace
