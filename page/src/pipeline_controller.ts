@@ -163,6 +163,8 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
   // When the last correction was pasted in place, or last stood for a repeated press; null before
   // the first.
   let successShownAt: number | null = null;
+  // The words that correction changed, which its status line names (in memory only).
+  let successWords: ChangedWords | undefined;
 
   const publish = (change: Partial<PipelineProgress>) => {
     progress = { ...progress, ...change };
@@ -315,7 +317,8 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     if (successShownAt !== null && pressedAt - successShownAt <= REPEAT_PRESS_MS) {
       log("Copy brought nothing new just after a correction: the correction stands");
       publish({ message: "✅ Teksten er rettet og indsat" });
-      await setTray("ready");
+      // The status line still names the correction's words; they were notified once already.
+      await setTray("ready", successWords && { ...successWords, notify: false });
       successShownAt = Date.now();
       return;
     }
@@ -425,6 +428,7 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     }
     log("Paste completed");
     successShownAt = Date.now();
+    successWords = undefined;
     return true;
   };
 
@@ -446,7 +450,8 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
       if (!(await insert(corrected, selection, kind, state))) return;
       check();
       publish({ message: "✅ Teksten er rettet og indsat" });
-      await setTray("ready", changedWords(kind.text, corrected, storedNotifyChanges()));
+      successWords = changedWords(kind.text, corrected, storedNotifyChanges());
+      await setTray("ready", successWords);
     } catch (error) {
       await endFailedRun(error, state.stage);
     }

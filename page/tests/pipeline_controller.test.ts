@@ -666,6 +666,31 @@ describe("a copy that brings nothing to correct", () => {
     expect(host.logs().some((line) => line.startsWith("Shortcut error"))).toBe(false);
   });
 
+  it("with nothing selected just after a correction keeps the words it named, without a second notification", async () => {
+    localStorage.setItem("tavro-notify-changes", "on");
+    await startWith();
+    await pressAndFinish();
+    host.answers.copy_selected_text = "nothing-new";
+    await pressAndFinish();
+    await pressAndFinish();
+    localStorage.clear();
+
+    expect(host.called("set_tray_status").map((c) => c.args)).toEqual([
+      { value: "working" },
+      { value: "ready", from: ["lejer"], to: ["leger"], notify: true },
+      ...Array(2).fill([{ value: "working" }, { value: "ready", from: ["lejer"], to: ["leger"], notify: false }]).flat(),
+    ]);
+  });
+
+  it("with nothing selected just after a correction that changed no word says only ready", async () => {
+    await startWith({ correct_text: ({ text }: Record<string, unknown>) => text });
+    await pressAndFinish();
+    host.answers.copy_selected_text = "nothing-new";
+    await pressAndFinish();
+
+    expect(host.called("set_tray_status").map((c) => c.args).at(-1)).toEqual({ value: "ready" });
+  });
+
   // Twenty quick presses: each finds nothing new, and each takes the host's copy limit to say so.
   it("with nothing selected in a burst of presses keeps the correction's status to the end", async () => {
     await startWith();
