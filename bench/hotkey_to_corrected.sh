@@ -131,7 +131,7 @@ chromium_run() {
   [ "$outcome" = ok ] || fail "a Chromium run did not complete ($outcome): $(log_messages_from "$first")"
   elapsed=$(((end - start) / 1000))
   wait_until 5000 chromium_text_is "$expected" || fail "the textarea holds \"$(chromium_text)\", not \"$expected\""
-  wait_until 5000 tray_status_is "✓ Tavro er klar" || fail "the tray shows \"$(tray_status)\""
+  wait_until 5000 tray_status_is "$CORRECTED_STATUS" || fail "the tray shows \"$(tray_status)\""
 }
 
 timer="$build_dir/bench/press_timer"
@@ -155,7 +155,7 @@ one_run() {
     wait_until 30000 log_has_from "$first" "Paste completed" || fail "a run did not complete: $(log_messages_from "$first")"
   fi
   wait_until 5000 text_app_text_is "$expected" || fail "the text is \"$(text_app_text)\", not \"$expected\""
-  wait_until 5000 tray_status_is "✓ Tavro er klar" || fail "the tray shows \"$(tray_status)\""
+  wait_until 5000 tray_status_is "$CORRECTED_STATUS" || fail "the tray shows \"$(tray_status)\""
   close_text_app
 }
 

@@ -91,7 +91,7 @@ open_text_app "$MISSPELLED"
 first=$(($(log_line_count) + 1))
 press_hotkey "$first"
 wait_until 20000 run_ended "$first" "Paste completed" || fail "the run did not complete"
-wait_until 5000 tray_status_is "$READY" || fail "tray status is \"$(tray_status)\", not \"$READY\""
+wait_until 5000 tray_status_is "$CORRECTED_STATUS" || fail "tray status is \"$(tray_status)\", not \"$CORRECTED_STATUS\""
 wait_until 5000 text_app_text_is "$expected" || fail "the text is \"$(text_app_text)\", not \"$expected\""
 expect_page_log "$first" \
   "Shortcut triggered" "Copy started" "Copy completed" \

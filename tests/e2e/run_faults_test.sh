@@ -93,7 +93,7 @@ for move in second-press tray-click click other-window; do
       wait_until 5000 more_tavro_windows_than "$shown" || fail "Tavro's menu did not open"
       xdotool key Escape
     fi
-    expect_run_end "$first" 15000 "Paste completed" "$READY"
+    expect_run_end "$first" 15000 "Paste completed" "$CORRECTED_STATUS"
     wait_until 5000 text_app_text_is "$CORRECTED" || fail "the text is \"$(text_app_text)\", not \"$CORRECTED\""
     ! log_has_from "$first" "Paste skipped" || fail "the $move was taken for moving on"
     close_text_app
@@ -130,7 +130,7 @@ correct_selection_command
 status=$?
 [ "$status" -eq 3 ] || fail "a command during the run ended with status $status, not 3: $(cat "$session_dir/command.out")"
 grep -qF "tavro: $BUSY_REFUSAL" "$session_dir/command.out" || fail "the refusal says \"$(cat "$session_dir/command.out")\""
-expect_run_end "$first" 15000 "Paste completed" "$READY"
+expect_run_end "$first" 15000 "Paste completed" "$CORRECTED_STATUS"
 wait_until 5000 text_app_text_is "$CORRECTED" || fail "the text is \"$(text_app_text)\", not \"$CORRECTED\""
 # Read whole before grep: an early match would close the pipe on the reader under pipefail.
 lines=$(log_messages_from "$first")
@@ -159,7 +159,7 @@ grep -q "frozen" "$session_dir/frozen.out" || fail "the owner was never asked to
 open_text_app "$MISSPELLED"
 first=$(($(log_line_count) + 1))
 press_hotkey "$first"
-expect_run_end "$first" 15000 "Paste completed" "$READY"
+expect_run_end "$first" 15000 "Paste completed" "$CORRECTED_STATUS"
 wait_until 5000 text_app_text_is "$CORRECTED" || fail "the text is \"$(text_app_text)\", not \"$CORRECTED\""
 close_text_app
 kill -KILL "$frozen_pid" 2>/dev/null

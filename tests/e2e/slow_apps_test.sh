@@ -36,7 +36,7 @@ for delays in "300 0" "0 300"; do
   wait_until 20000 log_has_from "$first" "Paste completed" ||
     fail "the run did not complete: $(log_messages_from "$first")"
   wait_until 5000 holds "$out" "$expected" || fail "the program holds \"$(tail -n1 "$out")\", not \"$expected\""
-  wait_until 5000 tray_status_is "$READY" || fail "tray status is \"$(tray_status)\", not \"$READY\""
+  wait_until 5000 tray_status_is "$CORRECTED_STATUS" || fail "tray status is \"$(tray_status)\", not \"$CORRECTED_STATUS\""
   kill "$slow_pid" 2>/dev/null
   wait "$slow_pid" 2>/dev/null
   echo "ok: corrected in place"

@@ -9,6 +9,8 @@ readonly TEXT_APP_TITLE="Tavro tekstprøve"
 # The sentence every run corrects ("fodbolt" becomes "fodbold"), and the tray's line once it is done.
 readonly MISSPELLED="Jeg kan godt lide at spille fodbolt med mine venner hver dag."
 readonly READY="✓ Tavro er klar"
+# The tray after MISSPELLED was corrected: it names the word it changed.
+readonly CORRECTED_STATUS="✓ 1 ord rettet: fodbolt → fodbold – Ctrl+Z fortryder"
 
 session_pids=()
 
