@@ -185,6 +185,11 @@ void LanguageEngine::set_weights(const RankingWeights& weights) {
 }
 
 std::vector<WordId> LanguageEngine::candidates(std::string_view word) const {
+  return candidates(word, replaced_forms(word));
+}
+
+std::vector<WordId> LanguageEngine::candidates(std::string_view word,
+                                               const std::vector<WordId>& replaced) const {
   std::vector<WordId> ids;
   index_.near_in_spelling(word, ids);
   // A form one plain edit away is nearly always the one meant; only without one is the sound
@@ -198,7 +203,6 @@ std::vector<WordId> LanguageEngine::candidates(std::string_view word) const {
   } else {
     index_.near_in_sound(key, ids);
   }
-  const auto replaced = replaced_forms(word);
   ids.insert(ids.end(), replaced.begin(), replaced.end());
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
@@ -242,7 +246,7 @@ std::vector<RankedCandidate> LanguageEngine::rank(std::string_view word, std::si
   const std::string key = phonetic_key(language_, word);
   std::vector<RankedCandidate> ranked;
   const auto replaced = replaced_forms(word);
-  for (const WordId id : candidates(word)) {
+  for (const WordId id : candidates(word, replaced)) {
     const bool by_table = std::binary_search(replaced.begin(), replaced.end(), id);
     if (const auto s = score(word, key, id, weights_, edits_, by_table)) ranked.push_back(*s);
   }

@@ -94,6 +94,9 @@ class LanguageEngine {
   LanguageEngine(Language language, const EngineFiles& files, WordIndex index, ContextRules rules,
                  std::unordered_map<std::string, std::uint32_t> terms, RankingWeights weights,
                  std::vector<Replacement> replacements);
+  // candidates(), with the word's replaced forms already found (rank needs them again).
+  std::vector<WordId> candidates(std::string_view lower_word,
+                                 const std::vector<WordId>& replaced) const;
 
   Language language_;
   HunspellPool hunspell_;
