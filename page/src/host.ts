@@ -98,13 +98,17 @@ export const HOST_COMMANDS = [
   "request_input_access",
 ] as const satisfies readonly HostCommand[];
 
-type Unlisted = Exclude<HostCommand, (typeof HOST_COMMANDS)[number]>;
+// True when <Listed> holds every name of <All>; otherwise the missing names, which true is not.
+type EveryListed<All, Listed> = [Exclude<All, Listed>] extends [never] ? true : Exclude<All, Listed>;
 // Fails to compile while a command of HostCommands is missing from HOST_COMMANDS.
-const everyCommandListed: [Unlisted] extends [never] ? true : Unlisted = true;
+const everyCommandListed: EveryListed<HostCommand, (typeof HOST_COMMANDS)[number]> = true;
 void everyCommandListed;
 
+// Arguments <A> as a call's rest parameters, which may be left out when there are none.
+type ArgsFor<A> = [A] extends [NoArgs] ? [args?: NoArgs] : [args: A];
+
 // A command without arguments may be called without them.
-export type CallArgs<K extends HostCommand> = HostArgs<K> extends NoArgs ? [args?: NoArgs] : [args: HostArgs<K>];
+export type CallArgs<K extends HostCommand> = ArgsFor<HostArgs<K>>;
 
 // Calls host command <cmd>; resolves with its answer or rejects with its error text.
 export type Call = <K extends HostCommand>(cmd: K, ...args: CallArgs<K>) => Promise<HostAnswer<K>>;
@@ -166,13 +170,8 @@ export const SHELL_COMMANDS = [
   "shell:opener.open_url",
 ] as const satisfies readonly ShellCommand[];
 
-// True when <Listed> holds every name of <All>; otherwise the missing names, which true is not.
-type EveryListed<All, Listed> = [Exclude<All, Listed>] extends [never] ? true : Exclude<All, Listed>;
 const everyShellCommandListed: EveryListed<ShellCommand, (typeof SHELL_COMMANDS)[number]> = true;
 void everyShellCommandListed;
-
-// Arguments <A> as a call's rest parameters, which may be left out when there are none.
-type ArgsFor<A> = [A] extends [NoArgs] ? [args?: NoArgs] : [args: A];
 
 // Calls shell operation <cmd>; resolves with its answer or rejects with its error text.
 export type CallShell = <K extends ShellCommand>(
