@@ -7,31 +7,12 @@
 
 readonly SWAY_SESSION_UID=65534
 
-# sway_session_run SESSION_DIR [NAME=VALUE...] COMMAND...: runs COMMAND as the session's user with
-# only the given variables, the private XDG tree under SESSION_DIR (onboarding done, so the window
-# stays hidden) and sway's headless settings. The correction service's socket belongs in
-# SESSION_DIR/runtime, which is created here if it is not there yet.
-sway_session_run() {
-  local dir=$1 home=$1/home as_user=()
-  shift
-  mkdir -p "$home"/{config,data/$TAVRO_APP_ID,state,cache} "$dir/runtime"
-  touch "$home/data/$TAVRO_APP_ID/onboarding_complete"
-  chmod 700 "$dir/runtime"
-  if [ "$(id -u)" -eq 0 ]; then
-    chown -R "$SWAY_SESSION_UID:$SWAY_SESSION_UID" "$dir"
-    as_user=(setpriv --reuid="$SWAY_SESSION_UID" --regid="$SWAY_SESSION_UID" --clear-groups)
-  fi
-  "${as_user[@]}" env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$home/config" \
-    XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" XDG_CACHE_HOME="$home/cache" \
-    XDG_RUNTIME_DIR="$dir/runtime" NO_AT_BRIDGE=1 \
-    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman "$@"
-}
-
 # sway_session_hand_over DIR: gives DIR (and its runtime folder, made 0700 here) to the session's
 # user when run as root, so that the correction service started beside the session (below) serves
 # that user from a folder of its own: Tavro sends nothing to another user's service.
 sway_session_hand_over() {
-  mkdir -p -m 700 "$1/runtime"
+  mkdir -p "$1/runtime"
+  chmod 700 "$1/runtime"
   [ "$(id -u)" -ne 0 ] || chown -R "$SWAY_SESSION_UID:$SWAY_SESSION_UID" "$1"
 }
 
@@ -42,6 +23,22 @@ sway_session_as_user() {
   else
     "$@"
   fi
+}
+
+# sway_session_run SESSION_DIR [NAME=VALUE...] COMMAND...: runs COMMAND as the session's user with
+# only the given variables, the private XDG tree under SESSION_DIR (onboarding done, so the window
+# stays hidden) and sway's headless settings. The correction service's socket belongs in
+# SESSION_DIR/runtime, which is created here if it is not there yet.
+sway_session_run() {
+  local dir=$1 home=$1/home
+  shift
+  mkdir -p "$home"/{config,data/$TAVRO_APP_ID,state,cache}
+  touch "$home/data/$TAVRO_APP_ID/onboarding_complete"
+  sway_session_hand_over "$dir"
+  sway_session_as_user env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$home/config" \
+    XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" XDG_CACHE_HOME="$home/cache" \
+    XDG_RUNTIME_DIR="$dir/runtime" NO_AT_BRIDGE=1 \
+    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman "$@"
 }
 
 # sway_session_check_tools: the tools the session needs, or a clear error.
