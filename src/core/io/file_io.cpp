@@ -14,6 +14,23 @@ std::error_code last_error() {
   return {errno, std::generic_category()};
 }
 
+// Takes the group's and others' permissions from the entry at <path> that <info> describes: a
+// folder becomes 0700, a regular file keeps its owner's bits, anything else is left alone.
+tl::expected<void, std::error_code> narrow_entry(const std::filesystem::path& path,
+                                                 const struct stat& info) {
+  if ((info.st_mode & 077) == 0) return {};
+  mode_t narrowed = 0;
+  if (S_ISDIR(info.st_mode)) {
+    narrowed = 0700;
+  } else if (S_ISREG(info.st_mode)) {
+    narrowed = info.st_mode & 0700;
+  } else {
+    return {};
+  }
+  if (::chmod(path.c_str(), narrowed) != 0) return tl::unexpected(last_error());
+  return {};
+}
+
 }  // namespace
 
 tl::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
@@ -96,9 +113,8 @@ tl::expected<void, std::error_code> narrow_file(const std::filesystem::path& pat
     if (errno == ENOENT) return {};
     return tl::unexpected(last_error());
   }
-  if (!S_ISREG(info.st_mode) || (info.st_mode & 077) == 0) return {};
-  if (::chmod(path.c_str(), info.st_mode & 0700) != 0) return tl::unexpected(last_error());
-  return {};
+  if (!S_ISREG(info.st_mode)) return {};
+  return narrow_entry(path, info);
 }
 
 tl::expected<void, std::error_code> narrow_files_under(const std::filesystem::path& folder) {
@@ -113,10 +129,7 @@ tl::expected<void, std::error_code> narrow_files_under(const std::filesystem::pa
     const auto& entry = it->path();
     struct stat info {};
     if (::lstat(entry.c_str(), &info) != 0) return tl::unexpected(last_error());
-    if (S_ISDIR(info.st_mode) && (info.st_mode & 077) != 0 && ::chmod(entry.c_str(), 0700) != 0) {
-      return tl::unexpected(last_error());
-    }
-    if (auto narrowed = narrow_file(entry); !narrowed) return narrowed;
+    if (auto narrowed = narrow_entry(entry, info); !narrowed) return narrowed;
   }
   if (error) return tl::unexpected(error);
   return {};
