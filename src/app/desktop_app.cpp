@@ -263,7 +263,9 @@ int run_desktop_app(LaunchOptions options) {
       config, {clipboard, shortcuts, autostart, updater, process, opener, window_slot}, tasks);
   commands::PageBridge bridge(command_table, shell_services, loop);
   linux_backend::X11DesktopAccess x11_access(linux_backend::identify_desktop());
-  TrayAwareAccess desktop_access(options.desktop_access ? *options.desktop_access : x11_access);
+  platform::DesktopAccess& session_access =
+      options.desktop_access ? *options.desktop_access : x11_access;
+  TrayAwareAccess desktop_access(session_access);
   bridge.add_router(commands::desktop_access_router(desktop_access, tasks, &gnome_shortcut));
   // Stock GNOME shows no tray icons: with no icon to click, the settings come up at start and
   // say how to open Tavro again. Elsewhere a missing tray is a panel that is not up yet, or one
@@ -274,7 +276,8 @@ int run_desktop_app(LaunchOptions options) {
         folders,
         "Tray: no panel shows tray icons here (no StatusNotifier host, no XEmbed tray): Tavro "
         "has no icon and is opened again from the application menu"));
-    show_settings_at_start = desktop_access.report().desktop == "gnome";
+    // The session's own report: the tray was asked about just now.
+    show_settings_at_start = session_access.report().desktop == "gnome";
   }
   if (options.extra_commands) bridge.add_router(options.extra_commands);
 
