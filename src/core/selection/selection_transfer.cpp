@@ -32,8 +32,9 @@ tl::expected<CopyOutcome, std::string> SelectionTransfer::copy() {
   // Ctrl+C in Tavro's own window would correct Tavro's own text, and nothing would be inserted.
   if (injector_.current_target().tavro_window) return CopyOutcome::kTavroWindow;
   const platform::ClipboardMark before = clipboard_->content_mark();
-  const auto lead = prepare_ctrl_key(injector_, sleep_, stop_after(stops_before));
-  if (stop_after(stops_before)()) return CopyOutcome::kStopped;
+  const platform::StopRequested stopped = stop_after(stops_before);
+  const auto lead = prepare_ctrl_key(injector_, sleep_, stopped);
+  if (stopped()) return CopyOutcome::kStopped;
   if (auto sent = send_chord(injector_, lead, kVirtualKeyC); !sent) {
     return tl::unexpected(sent.error());
   }
