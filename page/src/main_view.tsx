@@ -270,21 +270,21 @@ function useReportFolder(): string {
   const [folder, setFolder] = useState("Downloads");
   useEffect(() => {
     call("report_folder").then(
-      (path) => setFolder(lastFolder(path) ?? "Downloads"),
+      (path) => setFolder(pathNames(path).at(-1) ?? "Downloads"),
       (error) => console.error("Kunne ikke finde mappen til fejlrapporter:", error),
     );
   }, []);
   return folder;
 }
 
-function lastFolder(path: unknown): string | undefined {
-  return typeof path === "string" ? path.split(/[\\/]/).filter(Boolean).at(-1) : undefined;
+// The folder and file names along a path that the host answered; none when it is no string.
+function pathNames(path: unknown): string[] {
+  return typeof path === "string" ? path.split(/[\\/]/).filter(Boolean) : [];
 }
 
 // The success message. Many desktops give the download folder a name of their own ("Hentede
 // filer"); the message then names the folder that the report was written to.
 export function reportSavedMessage(reportPath: unknown): string {
-  const folders = typeof reportPath === "string" ? reportPath.split(/[\\/]/).filter(Boolean) : [];
-  const folder = folders.at(-2);
+  const folder = pathNames(reportPath).at(-2);
   return folder && folder !== "Downloads" ? `✓ Fejlrapport gemt i ${folder}` : REPORT_SAVED;
 }
