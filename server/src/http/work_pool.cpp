@@ -6,9 +6,8 @@
 namespace tavro::service {
 
 WorkPool::WorkPool(std::size_t workers, std::size_t max_queued)
-    : long_limit_(std::max<std::size_t>(workers, 2) - 1), max_queued_(max_queued) {
-  // A single worker still serves short texts first, but nothing can be kept free for them.
-  if (workers <= 1) long_limit_ = 1;
+    // A single worker still serves short texts first, but nothing can be kept free for them.
+    : long_limit_(workers > 1 ? workers - 1 : 1), max_queued_(max_queued) {
   workers = std::max<std::size_t>(workers, 1);
   threads_.reserve(workers);
   for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
