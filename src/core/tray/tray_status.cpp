@@ -52,11 +52,9 @@ platform::TrayResult TrayStatus::apply(const StatusLook& look, OnFailure policy)
     if (!done && first_failure) first_failure = std::move(done);
     return first_failure.has_value() || policy == OnFailure::kGoOn;
   };
+  platform::Tray* const tray = app_.trays.find_tray(kTrayId);
   // The tooltip says the same as the status line, for whoever points at the icon.
-  const auto tooltip = [&] {
-    platform::Tray* tray = app_.trays.find_tray(kTrayId);
-    return tray == nullptr || step(tray->set_tooltip(look.text));
-  };
+  const auto tooltip = [&] { return tray == nullptr || step(tray->set_tooltip(look.text)); };
   if (look.working) {
     (void)(step(status_item_->set_text(look.text)) && step(cancel_item_->set_enabled(true)) &&
            tooltip() && step(animation_.start()));
@@ -67,7 +65,7 @@ platform::TrayResult TrayStatus::apply(const StatusLook& look, OnFailure policy)
       !tooltip()) {
     return first_failure;
   }
-  if (platform::Tray* tray = app_.trays.find_tray(kTrayId)) (void)step(tray->set_icon(look.image));
+  if (tray != nullptr) (void)step(tray->set_icon(look.image));
   return first_failure;
 }
 
