@@ -45,6 +45,25 @@ struct GErrorFree {
 };
 using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
+// Calls <method> of the Tavro that owns <app_id> on <bus> without starting one, and drops <bus>;
+// the call's error, or none when it was answered.
+ErrorPtr call_running(GDBusConnection* bus, std::string_view app_id, const char* method) {
+  const std::string name(app_id);
+  GError* raw_error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, name.c_str(), object_path_for(app_id).c_str(), kInterface, method, nullptr, nullptr,
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &raw_error);
+  g_object_unref(bus);
+  if (reply != nullptr) g_variant_unref(reply);
+  return ErrorPtr(raw_error);
+}
+
+// Whether <error> says that nobody owns the name called: no Tavro runs.
+bool none_runs(const GError* error) {
+  return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+}
+
 }  // namespace
 
 struct SessionBusCallbacks {
@@ -138,18 +157,9 @@ tl::expected<void, CommandFailure> request_correct_selection(std::string_view ap
     return not_running("Tavro is not running: there is no session bus (" +
                        std::string(error->message) + ")");
   }
-  const std::string name(app_id);
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, name.c_str(), object_path_for(app_id).c_str(), kInterface, "CorrectSelection", nullptr,
-      nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &raw_error);
-  g_object_unref(bus);
-  if (reply != nullptr) {
-    g_variant_unref(reply);
-    return {};
-  }
-  ErrorPtr error(raw_error);
-  if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
-      g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+  ErrorPtr error = call_running(bus, app_id, "CorrectSelection");
+  if (!error) return {};
+  if (none_runs(error.get())) {
     return not_running("Tavro is not running. Start Tavro, then try again.");
   }
   if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
@@ -173,21 +183,9 @@ tl::expected<void, CommandFailure> request_correct_selection(std::string_view ap
 ShowRunning request_show_settings(std::string_view app_id, std::string* why) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (bus == nullptr) return ShowRunning::kNoneRuns;
-  const std::string name(app_id);
-  GError* raw_error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, name.c_str(), object_path_for(app_id).c_str(), kInterface, "ShowSettings", nullptr,
-      nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &raw_error);
-  g_object_unref(bus);
-  if (reply != nullptr) {
-    g_variant_unref(reply);
-    return ShowRunning::kShown;
-  }
-  ErrorPtr error(raw_error);
-  if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
-      g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
-    return ShowRunning::kNoneRuns;
-  }
+  ErrorPtr error = call_running(bus, app_id, "ShowSettings");
+  if (!error) return ShowRunning::kShown;
+  if (none_runs(error.get())) return ShowRunning::kNoneRuns;
   g_dbus_error_strip_remote_error(error.get());
   if (why != nullptr) *why = error->message;
   return ShowRunning::kNoAnswer;
