@@ -2,18 +2,13 @@
 
 #include <gio/gio.h>
 
+#include "platform/linux/bus_connection.h"
+
 namespace tavro::linux_backend {
 
 GVariant* read_bus_property(const std::string& bus_address, const char* name, const char* path,
                             const char* interface, const char* property) {
-  GDBusConnection* connection =
-      bus_address.empty()
-          ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)
-          : g_dbus_connection_new_for_address_sync(
-                bus_address.c_str(),
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, nullptr);
+  GDBusConnection* connection = connect_to_bus(bus_address, nullptr);
   if (connection == nullptr) return nullptr;
   GVariant* reply =
       g_dbus_connection_call_sync(connection, name, path, "org.freedesktop.DBus.Properties", "Get",

@@ -4,6 +4,8 @@
 
 #include <gio/gio.h>
 
+#include "platform/linux/bus_connection.h"
+
 namespace tavro::linux_backend {
 
 struct GdbusNotifier::Shown {
@@ -78,13 +80,7 @@ GdbusNotifier::~GdbusNotifier() {
 tl::expected<GDBusConnection*, std::string> GdbusNotifier::connection() {
   if (connection_ != nullptr) return connection_;
   GError* error = nullptr;
-  connection_ = settings_.bus_address.empty()
-                    ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)
-                    : g_dbus_connection_new_for_address_sync(
-                          settings_.bus_address.c_str(),
-                          GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                          nullptr, nullptr, &error);
+  connection_ = connect_to_bus(settings_.bus_address, &error);
   if (connection_ == nullptr) {
     std::string reason = error != nullptr ? error->message : "no D-Bus session";
     g_clear_error(&error);
