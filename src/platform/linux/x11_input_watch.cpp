@@ -51,20 +51,6 @@ Window parent_of(Display* display, Window window) {
   return parent;
 }
 
-// The window at the top of <window>'s tree: the root's child that holds it (a window manager's
-// frame, or the application's own window without one). An application moves its focus among its
-// own windows (GTK 3.24.49 hands it from its toplevel to a child of it as it takes the focus)
-// while it stays the window that the keys go to.
-Window top_level_of(Display* display, Window window) {
-  const Window top = DefaultRootWindow(display);
-  for (int depth = 0; depth < kMaxWindowDepth && window != None && window != top; ++depth) {
-    const Window parent = parent_of(display, window);
-    if (parent == top || parent == None) return window;
-    window = parent;
-  }
-  return window;
-}
-
 }  // namespace
 
 tl::expected<std::unique_ptr<X11InputWatch>, std::string> X11InputWatch::open() {
@@ -226,13 +212,20 @@ bool X11InputWatch::pointer_on_own_window() {
   return false;
 }
 
-bool X11InputWatch::within_own_window(unsigned long window) {
-  const Window top = DefaultRootWindow(display_);
-  for (int depth = 0; depth < kMaxWindowDepth && window != None && window != top; ++depth) {
-    if (is_own(window)) return true;
-    window = parent_of(display_, window);
+// The top is the root's child that holds <window> (a window manager's frame, or the
+// application's own window without one). An application moves its focus among its own windows
+// (GTK 3.24.49 hands it from its toplevel to a child of it as it takes the focus) while it stays
+// the window that the keys go to.
+X11InputWatch::Ancestry X11InputWatch::ancestry_of(unsigned long window) {
+  const Window root = DefaultRootWindow(display_);
+  bool own = false;
+  for (int depth = 0; depth < kMaxWindowDepth && window != None && window != root; ++depth) {
+    own = own || is_own(window);
+    const Window parent = parent_of(display_, window);
+    if (parent == root || parent == None) break;
+    window = parent;
   }
-  return false;
+  return {.top = window, .own = own};
 }
 
 void X11InputWatch::catch_up() {
@@ -276,10 +269,11 @@ platform::InputTarget X11InputWatch::target() {
   if (focus == PointerRoot || focus == None) {
     focus = child_under_pointer(display_, DefaultRootWindow(display_));
   }
-  return {.window = top_level_of(display_, focus),
+  const Ancestry ancestry = ancestry_of(focus);
+  return {.window = ancestry.top,
           .key_presses = key_presses_,
           .clicks = clicks_,
-          .tavro_window = within_own_window(focus)};
+          .tavro_window = ancestry.own};
 }
 
 }  // namespace tavro::linux_backend

@@ -58,8 +58,13 @@ class X11InputWatch {
   bool is_own(unsigned long window);
   // Whether the pointer is over one of this process's windows, however deep.
   bool pointer_on_own_window();
-  // Whether <window> or one of its ancestors belongs to this process.
-  bool within_own_window(unsigned long window);
+  // The window at the top of <window>'s tree, and whether <window> or one of its ancestors
+  // belongs to this process, from one walk up the tree.
+  struct Ancestry {
+    unsigned long top;
+    bool own;
+  };
+  Ancestry ancestry_of(unsigned long window);
 
   _XDisplay* display_;
   int fixes_event_base_;
