@@ -33,14 +33,15 @@
 #include "platform/linux/gio_opener.h"
 #include "platform/linux/glib_main_loop.h"
 #include "platform/linux/gnome_custom_shortcut.h"
-#include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/linux_process_control.h"
 #include "platform/linux/session_bus_commands.h"
 #include "platform/linux/tray_host_presence.h"
 #include "platform/linux/webview_window.h"
-#include "platform/linux/x11_global_shortcut.h"
 #include "platform/linux/xdg_autostart.h"
 #include "platform/linux/xdg_folders.h"
+#include "platform/x11/gtk_clipboard.h"
+#include "platform/x11/x11_desktop_access.h"
+#include "platform/x11/x11_global_shortcut.h"
 
 namespace tavro::app {
 namespace {
@@ -198,14 +199,14 @@ int run_desktop_app(LaunchOptions options) {
                                                             path_in(data_dir, "installed_version")),
                           process);
   linux_backend::XdgAutostart autostart(app_id, std::string(config.identity.product_name));
-  std::optional<linux_backend::X11GlobalShortcut> x11_keys;
+  std::optional<x11_backend::X11GlobalShortcut> x11_keys;
   if (options.shortcut_keys == nullptr) x11_keys.emplace();
   shortcut::TriggerableShortcut shortcuts(options.shortcut_keys ? *options.shortcut_keys
                                                                 : *x11_keys);
   // GTK's clipboard with its X11 watch, unless the desktop brings a clipboard of its own.
-  std::optional<linux_backend::GtkClipboard> gtk_clipboard;
+  std::optional<x11_backend::GtkClipboard> gtk_clipboard;
   if (options.clipboard == nullptr) {
-    auto clipboard_watch = linux_backend::X11InputWatch::open();
+    auto clipboard_watch = x11_backend::X11InputWatch::open();
     if (!clipboard_watch) {
       std::cerr << "Tavro: " << clipboard_watch.error() << "; no copy can be checked\n";
     }
@@ -262,7 +263,7 @@ int run_desktop_app(LaunchOptions options) {
   commands::ShellServices shell_services(
       config, {clipboard, shortcuts, autostart, updater, process, opener, window_slot}, tasks);
   commands::PageBridge bridge(command_table, shell_services, loop);
-  linux_backend::X11DesktopAccess x11_access(linux_backend::identify_desktop());
+  x11_backend::X11DesktopAccess x11_access(linux_backend::identify_desktop());
   platform::DesktopAccess& session_access =
       options.desktop_access ? *options.desktop_access : x11_access;
   TrayAwareAccess desktop_access(session_access);

@@ -16,9 +16,9 @@
 #include "platform/linux/indicator_tray_host.h"
 #include "platform/linux/session_bus_commands.h"
 #include "platform/linux/xdg_folders.h"
-#include "platform/linux/xtest_key_injector.h"
 #include "platform/portal/portal_global_shortcut.h"
 #include "platform/wayland/wayland_desktop.h"
+#include "platform/x11/xtest_key_injector.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ int run_tray_program() {
         .watch_shortcut_binding = watch_binding(wayland->portal_shortcut),
     });
   }
-  auto injector = tavro::linux_backend::XTestKeyInjector::open();
+  auto injector = tavro::x11_backend::XTestKeyInjector::open();
   if (!injector) {
     std::cerr << "Tavro cannot start: " << injector.error() << '\n';
     return 1;

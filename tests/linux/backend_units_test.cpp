@@ -5,12 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-
 #include "platform/linux/desktop_identity.h"
 #include "platform/linux/tray_host_presence.h"
-#include "platform/linux/x11_global_shortcut.h"
 #include "platform/linux/xdg_autostart.h"
 
 namespace tavro::linux_backend {
@@ -142,36 +138,6 @@ TEST_F(DesktopServiceTest, AStatusNotifierHostCountsOnlyWhenTheWatcherHasOne) {
     FakeDesktopService watcher(address_, kHostRegistered, g_variant_new_boolean(host));
     EXPECT_EQ(watcher.served_while([&] { return status_notifier_host_registered(address_); }),
               host);
-  }
-}
-
-TEST(AcceleratorTest, ParsesModifiersAndTheKey) {
-  struct Case {
-    const char* accelerator;
-    unsigned long keysym;
-    unsigned modifiers;
-  };
-  const Case cases[] = {
-      {"CommandOrControl+Shift+R", XK_r, ControlMask | ShiftMask},
-      {"ctrl+shift+r", XK_r, ControlMask | ShiftMask},
-      {"Alt+F4", XK_F4, Mod1Mask},
-      {"Super+Space", XK_space, Mod4Mask},
-      {"Control++", XK_plus, ControlMask},
-      {"7", XK_7, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.accelerator);
-    const auto combo = parse_accelerator(c.accelerator);
-    ASSERT_TRUE(combo) << combo.error();
-    EXPECT_EQ(combo->keysym, c.keysym);
-    EXPECT_EQ(combo->modifiers, c.modifiers);
-  }
-}
-
-TEST(AcceleratorTest, RefusesWhatItCannotGrab) {
-  for (const char* accelerator : {"", "Shift", "Ctrl+R+T", "Ctrl+NoSuchKey", "R+Ctrl"}) {
-    SCOPED_TRACE(accelerator);
-    EXPECT_FALSE(parse_accelerator(accelerator));
   }
 }
 

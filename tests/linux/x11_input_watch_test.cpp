@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/x11_input_watch.h"
+#include "platform/x11/x11_input_watch.h"
 
-namespace tavro::linux_backend {
+namespace tavro::x11_backend {
 namespace {
 
 void run(const std::string& command) {
@@ -229,4 +229,4 @@ TEST_F(X11InputWatchTest, TheTargetIsTheTopLevelWindowThatHoldsTheFocus) {
 }
 
 }  // namespace
-}  // namespace tavro::linux_backend
+}  // namespace tavro::x11_backend

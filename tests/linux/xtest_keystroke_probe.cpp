@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "core/selection/send_ctrl_key.h"
-#include "platform/linux/xtest_key_injector.h"
+#include "platform/x11/xtest_key_injector.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  auto injector = tavro::linux_backend::XTestKeyInjector::open();
+  auto injector = tavro::x11_backend::XTestKeyInjector::open();
   if (!injector) {
     std::cerr << injector.error() << '\n';
     return 1;

@@ -9,7 +9,7 @@
 typedef union _XEvent XEvent;      // NOLINT(bugprone-reserved-identifier)
 typedef struct _XDisplay Display;  // NOLINT(bugprone-reserved-identifier)
 
-namespace tavro::linux_backend {
+namespace tavro::x11_backend {
 
 // A key and its modifier mask, as X names them.
 struct X11KeyCombo {
@@ -50,4 +50,4 @@ class X11GlobalShortcut final : public platform::GlobalShortcut {
   std::vector<Grab> grabs_;
 };
 
-}  // namespace tavro::linux_backend
+}  // namespace tavro::x11_backend

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_global_shortcut.h"
+#include "platform/x11/x11_global_shortcut.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,7 @@
 
 #include "core/diagnostics/timing_trace.h"
 
-namespace tavro::linux_backend {
+namespace tavro::x11_backend {
 namespace {
 
 // A grab must hold whether Caps Lock or Num Lock (Mod2) is on, so each one is made four times.
@@ -178,4 +178,4 @@ bool X11GlobalShortcut::handle_event(const XEvent& event) {
   return false;
 }
 
-}  // namespace tavro::linux_backend
+}  // namespace tavro::x11_backend

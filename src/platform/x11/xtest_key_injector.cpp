@@ -1,4 +1,4 @@
-#include "platform/linux/xtest_key_injector.h"
+#include "platform/x11/xtest_key_injector.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace tavro::linux_backend {
+namespace tavro::x11_backend {
 namespace {
 
 // Long enough for a user to let go of the shortcut, short enough that a key held on purpose
@@ -127,4 +127,4 @@ platform::ModifierRelease XTestKeyInjector::await_shortcut_release(
                                            : platform::ModifierRelease::kNotNeeded;
 }
 
-}  // namespace tavro::linux_backend
+}  // namespace tavro::x11_backend

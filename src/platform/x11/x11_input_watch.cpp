@@ -1,4 +1,4 @@
-#include "platform/linux/x11_input_watch.h"
+#include "platform/x11/x11_input_watch.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <array>
 
-namespace tavro::linux_backend {
+namespace tavro::x11_backend {
 namespace {
 
 constexpr std::chrono::milliseconds kPollInterval{10};
@@ -276,4 +276,4 @@ platform::InputTarget X11InputWatch::target() {
           .tavro_window = ancestry.own};
 }
 
-}  // namespace tavro::linux_backend
+}  // namespace tavro::x11_backend

@@ -1,8 +1,8 @@
-#include "platform/linux/gtk_clipboard.h"
+#include "platform/x11/gtk_clipboard.h"
 
 #include <gtk/gtk.h>
 
-namespace tavro::linux_backend {
+namespace tavro::x11_backend {
 namespace {
 
 // One read, answered once: by the owner's text or by the limit, whichever comes first. GTK keeps
@@ -61,4 +61,4 @@ bool GtkClipboard::wait_for_new_content(platform::ClipboardMark mark,
   return watch_ && watch_->wait_for_clipboard_change(mark, limit);
 }
 
-}  // namespace tavro::linux_backend
+}  // namespace tavro::x11_backend

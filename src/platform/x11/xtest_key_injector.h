@@ -8,11 +8,11 @@
 #include <tl/expected.hpp>
 
 #include "core/ports/key_injector.h"
-#include "platform/linux/x11_input_watch.h"
+#include "platform/x11/x11_input_watch.h"
 
 struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's own name for Display
 
-namespace tavro::linux_backend {
+namespace tavro::x11_backend {
 
 // Injects key events through the XTest extension on a display connection of its own, the one X
 // connection that may be used off the main thread.
@@ -42,4 +42,4 @@ class XTestKeyInjector final : public platform::KeyInjector {
   std::unique_ptr<X11InputWatch> watch_;
 };
 
-}  // namespace tavro::linux_backend
+}  // namespace tavro::x11_backend

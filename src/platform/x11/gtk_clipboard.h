@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "core/ports/clipboard.h"
-#include "platform/linux/x11_input_watch.h"
+#include "platform/x11/x11_input_watch.h"
 
-namespace tavro::linux_backend {
+namespace tavro::x11_backend {
 
 // The CLIPBOARD selection through GTK; its changes of owner through an input watch of its own.
 // Reads and writes on the main thread only.
@@ -23,4 +23,4 @@ class GtkClipboard final : public platform::Clipboard {
   std::unique_ptr<X11InputWatch> watch_;
 };
 
-}  // namespace tavro::linux_backend
+}  // namespace tavro::x11_backend

@@ -14,7 +14,7 @@
 
 struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's own name for Display
 
-namespace tavro::linux_backend {
+namespace tavro::x11_backend {
 
 // Counts, on an X connection of its own, each new owner of the CLIPBOARD selection (XFixes) and
 // every key and button press of any device (XInput 2 raw events, which no grab or focus hides),
@@ -80,4 +80,4 @@ class X11InputWatch {
   std::set<unsigned long> own_popups_;  // this process's popups that are mapped now
 };
 
-}  // namespace tavro::linux_backend
+}  // namespace tavro::x11_backend
