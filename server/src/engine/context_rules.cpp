@@ -79,91 +79,116 @@ tl::expected<ContextRules, std::string> ContextRules::parse(std::string_view rul
                                                             std::string_view counts,
                                                             std::string_view compounds) {
   ContextRules result;
-  for (const std::string_view line : lines_of(compounds)) {
+  result.read_compounds(compounds);
+  result.read_counts(counts);
+  result.read_grammar(grammar);
+  if (auto read = result.read_rules(rules); !read) return tl::make_unexpected(read.error());
+  result.index_rules();
+  return result;
+}
+
+void ContextRules::read_compounds(std::string_view text) {
+  for (const std::string_view line : lines_of(text)) {
     const auto fields = split(line, '\t');
     if (fields[0].find(' ') == std::string_view::npos) continue;
-    result.compounds_[std::string(fields[0])] = fields.size() > 1 && fields[1] == "v";
+    compounds_[std::string(fields[0])] = fields.size() > 1 && fields[1] == "v";
   }
-  for (const std::string_view line : lines_of(counts)) {
+}
+
+void ContextRules::read_counts(std::string_view text) {
+  for (const std::string_view line : lines_of(text)) {
     const auto tab = line.rfind('\t');
     std::uint32_t n = 0;
     if (tab == std::string_view::npos ||
         std::from_chars(line.data() + tab + 1, line.data() + line.size(), n).ec != std::errc{})
       continue;
-    result.counts_[std::string(line.substr(0, tab))] = n;
+    counts_[std::string(line.substr(0, tab))] = n;
   }
-  for (const std::string_view line : lines_of(grammar)) {
+}
+
+void ContextRules::read_grammar(std::string_view text) {
+  for (const std::string_view line : lines_of(text)) {
     const auto fields = split(line, '\t');
     if (fields.size() != 3) continue;
     const std::string form(fields[0]);
-    result.verbs_[form] = Verb{std::string(fields[1]), std::string(fields[2])};
+    verbs_[form] = Verb{std::string(fields[1]), std::string(fields[2])};
     // Of several present forms, the regular one ("lærer", not an old plural) wins.
     if (fields[1].find('p') != std::string_view::npos) {
-      auto& present = result.present_of_[std::string(fields[2])];
+      auto& present = present_of_[std::string(fields[2])];
       if (present.empty() || form.starts_with(fields[2])) present = form;
     }
   }
+}
+
+tl::expected<void, std::string> ContextRules::read_rules(std::string_view text) {
   std::size_t number = 0;
-  for (const std::string_view line : lines_of(rules)) {
+  for (const std::string_view line : lines_of(text)) {
     ++number;
     const auto fields = fields_of(line);
     if (fields.empty() || fields.front().starts_with('#')) continue;
-    auto fail = [&](const std::string& why) {
-      return tl::make_unexpected("line " + std::to_string(number) + ": " + why);
-    };
-    if (fields.front() == "~") {
-      if (fields.size() == 2 && fields[1] == "%verbs") {
-        result.verb_partners_ = true;
-        continue;
-      }
-      std::vector<std::string> words(fields.begin() + 1, fields.end());
-      const auto ratio = take_ratio(words, kDefaultRatio);
-      if (!ratio) return fail(ratio.error());
-      if (words.size() < 2)
-        return fail("a confusion set is \"~ word word ... [ratio=N]\" or \"~ %verbs\"");
-      for (const std::string& word : words) {
-        auto& partners = result.partners_[word];
-        for (const std::string& other : words) {
-          if (other != word) partners.push_back(other);
-        }
-        auto& margin = result.ratio_[word];
-        margin = std::max(margin, *ratio);
-      }
-      continue;
-    }
-    if (fields.front().starts_with('@') && fields.size() > 1 && fields[1] == "=") {
-      if (fields.size() < 3) return fail("a set is \"@name = word ...\"");
-      auto& set = result.sets_[fields.front().substr(1)];
-      set.insert(fields.begin() + 2, fields.end());
-      continue;
-    }
-    Rule rule;
-    rule.line = number;
-    bool has_change = false;
-    for (const std::string& field : fields) {
-      std::string_view text = field;
-      if (text.starts_with('{') && text.ends_with('}')) {
-        const auto arrow = text.rfind('>');
-        if (has_change || arrow == std::string_view::npos) {
-          return fail("a rule changes exactly one word, as {from>to}");
-        }
-        rule.to = std::string(text.substr(arrow + 1, text.size() - arrow - 2));
-        if (rule.to.empty() ||
-            (rule.to.starts_with('=') && rule.to != "=inf" && rule.to != "=pres"))
-          return fail("a change leads to a word, =inf or =pres");
-        text = text.substr(1, arrow - 1);
-        rule.change = rule.elements.size();
-        has_change = true;
-      }
-      auto element = result.parse_element(text);
-      if (!element) return fail(element.error());
-      rule.elements.push_back(std::move(*element));
-    }
-    if (!has_change) return fail("a rule changes exactly one word, as {from>to}");
-    result.rules_.push_back(std::move(rule));
+    auto read = fields.front() == "~" ? read_confusion_set(fields)
+                : fields.front().starts_with('@') && fields.size() > 1 && fields[1] == "="
+                    ? read_set(fields)
+                    : read_rule(fields, number);
+    if (!read) return tl::make_unexpected("line " + std::to_string(number) + ": " + read.error());
   }
-  result.index_rules();
-  return result;
+  return {};
+}
+
+tl::expected<void, std::string> ContextRules::read_confusion_set(
+    const std::vector<std::string>& fields) {
+  if (fields.size() == 2 && fields[1] == "%verbs") {
+    verb_partners_ = true;
+    return {};
+  }
+  std::vector<std::string> words(fields.begin() + 1, fields.end());
+  const auto ratio = take_ratio(words, kDefaultRatio);
+  if (!ratio) return tl::make_unexpected(ratio.error());
+  if (words.size() < 2)
+    return tl::make_unexpected("a confusion set is \"~ word word ... [ratio=N]\" or \"~ %verbs\"");
+  for (const std::string& word : words) {
+    auto& partners = partners_[word];
+    for (const std::string& other : words) {
+      if (other != word) partners.push_back(other);
+    }
+    auto& margin = ratio_[word];
+    margin = std::max(margin, *ratio);
+  }
+  return {};
+}
+
+tl::expected<void, std::string> ContextRules::read_set(const std::vector<std::string>& fields) {
+  if (fields.size() < 3) return tl::make_unexpected("a set is \"@name = word ...\"");
+  auto& set = sets_[fields.front().substr(1)];
+  set.insert(fields.begin() + 2, fields.end());
+  return {};
+}
+
+tl::expected<void, std::string> ContextRules::read_rule(const std::vector<std::string>& fields,
+                                                        std::size_t line) {
+  Rule rule;
+  rule.line = line;
+  bool has_change = false;
+  for (const std::string& field : fields) {
+    std::string_view text = field;
+    if (text.starts_with('{') && text.ends_with('}')) {
+      const auto arrow = text.rfind('>');
+      if (has_change || arrow == std::string_view::npos)
+        return tl::make_unexpected("a rule changes exactly one word, as {from>to}");
+      rule.to = std::string(text.substr(arrow + 1, text.size() - arrow - 2));
+      if (rule.to.empty() || (rule.to.starts_with('=') && rule.to != "=inf" && rule.to != "=pres"))
+        return tl::make_unexpected("a change leads to a word, =inf or =pres");
+      text = text.substr(1, arrow - 1);
+      rule.change = rule.elements.size();
+      has_change = true;
+    }
+    auto element = parse_element(text);
+    if (!element) return tl::make_unexpected(element.error());
+    rule.elements.push_back(std::move(*element));
+  }
+  if (!has_change) return tl::make_unexpected("a rule changes exactly one word, as {from>to}");
+  rules_.push_back(std::move(rule));
+  return {};
 }
 
 void ContextRules::index_rules() {

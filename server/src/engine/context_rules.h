@@ -122,6 +122,16 @@ class ContextRules {
     std::string lemma;
   };
 
+  // One reader per file: each takes the whole text of its file.
+  void read_compounds(std::string_view text);
+  void read_counts(std::string_view text);
+  void read_grammar(std::string_view text);
+  tl::expected<void, std::string> read_rules(std::string_view text);
+  // The three kinds of line of a rules file, split into their fields.
+  tl::expected<void, std::string> read_confusion_set(const std::vector<std::string>& fields);
+  tl::expected<void, std::string> read_set(const std::vector<std::string>& fields);
+  tl::expected<void, std::string> read_rule(const std::vector<std::string>& fields,
+                                            std::size_t line);
   tl::expected<Element, std::string> parse_element(std::string_view text) const;
   void index_rules();
   bool applies(const Rule& rule, const std::vector<std::string>& clause, std::size_t at) const;
