@@ -12,7 +12,6 @@
 #include <malloc.h>
 #include <pthread.h>
 
-#include "core/app/warm_thread_runner.h"
 #include "core/commands/desktop_access_commands.h"
 #include "core/commands/host_command_bodies.h"
 #include "core/commands/shell_services.h"
@@ -20,6 +19,7 @@
 #include "core/correction/local_service.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/diagnostics/written_files.h"
+#include "core/host/warm_thread_runner.h"
 #include "core/io/file_io.h"
 #include "core/shortcut/triggerable_shortcut.h"
 #include "core/tray/tray_menu.h"

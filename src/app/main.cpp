@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/desktop_app.h"
-#include "core/app/launch_command.h"
 #include "core/assets/page_assets.h"
 #include "core/config/app_config.h"
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/host/launch_command.h"
 #include "core/tray/tray_artwork.h"
 #include "platform/linux/desktop_identity.h"
 #include "platform/linux/indicator_tray_host.h"

@@ -5,8 +5,8 @@
 
 #include <tl/expected.hpp>
 
-#include "core/app/app_handle.h"
-#include "core/app/state_registry.h"
+#include "core/host/app_handle.h"
+#include "core/host/state_registry.h"
 #include "core/tray/tray_status.h"
 #include "platform/fake/fake_desktop_notifier.h"
 #include "platform/fake/fake_event_emitter.h"

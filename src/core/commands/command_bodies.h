@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app/app_handle.h"
 #include "core/commands/command_result.h"
+#include "core/host/app_handle.h"
 
 namespace tavro::tray {
 class TrayStatus;

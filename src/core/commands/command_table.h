@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/app/app_handle.h"
-#include "core/app/state_registry.h"
 #include "core/commands/command_bodies.h"
 #include "core/commands/command_result.h"
+#include "core/host/app_handle.h"
+#include "core/host/state_registry.h"
 #include "core/ports/task_runner.h"
 
 namespace tavro::commands {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/app/app_handle.h"
+#include "core/host/app_handle.h"
 #include "core/ports/main_loop.h"
 #include "core/ports/tray.h"
 #include "core/tray/status_table.h"

@@ -6,7 +6,7 @@
 
 #include <tl/expected.hpp>
 
-#include "core/app/app_handle.h"
+#include "core/host/app_handle.h"
 
 namespace tavro::window {
 

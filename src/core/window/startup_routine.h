@@ -4,9 +4,9 @@
 
 #include <tl/expected.hpp>
 
-#include "core/app/app_handle.h"
-#include "core/app/state_registry.h"
 #include "core/config/app_config.h"
+#include "core/host/app_handle.h"
+#include "core/host/state_registry.h"
 #include "core/ports/main_loop.h"
 
 namespace tavro::window {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "core/app/app_handle.h"
+#include "core/host/app_handle.h"
 #include "platform/fake/fake_desktop_notifier.h"
 #include "platform/fake/fake_event_emitter.h"
 #include "platform/fake/fake_folders.h"

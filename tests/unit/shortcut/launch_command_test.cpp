@@ -1,4 +1,4 @@
-#include "core/app/launch_command.h"
+#include "core/host/launch_command.h"
 
 #include <string_view>
 #include <vector>

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/app/state_registry.h"
+#include "core/host/state_registry.h"
 #include "core/tray/tray_setup.h"
 #include "core/tray/tray_status.h"
 #include "platform/fake/fake_app.h"

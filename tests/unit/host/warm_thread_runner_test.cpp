@@ -1,4 +1,4 @@
-#include "core/app/warm_thread_runner.h"
+#include "core/host/warm_thread_runner.h"
 
 #include <gtest/gtest.h>
 
