@@ -13,15 +13,18 @@ import {
   PASTE_STOPPED,
   PASTE_TARGET_MOVED,
   type Call,
-  type HostCommand,
 } from "./host";
-import { correctionLanguage, storedLanguage, type Language } from "./language";
+import { correctionLanguage, storedLanguage } from "./language";
 import { clipboard, globalShortcut, listen, type ShortcutEvent, type Unlisten } from "./shell";
 import { errorText } from "./error_text";
+import { lineBatch } from "./log_lines";
+import { classifyError, CORRECTION_LIMIT_MS, CorrectionTooSlow, withinCorrectionLimit } from "./run_failure";
+import type { Stage } from "./run_failure";
+import { CANCEL_EVENT, CancellationMarker, runStop } from "./run_stop";
+import { SELECTION_QUESTIONS, selectionKind, uncorrectable } from "./selection_kind";
+import type { SelectionAnswers, SelectionKind } from "./selection_kind";
 
 export const SHORTCUT = "CommandOrControl+Shift+R";
-export const CANCEL_EVENT = "tavro-cancel-correction";
-export const MAX_SELECTION_UNITS = 3000;
 
 // A run has no fixed pauses: the host's copy returns once the shortcut's keys are up and the clipboard
 // has its new owner, and the clipboard write once Tavro owns the clipboard, each within a limit of
@@ -31,66 +34,6 @@ export const MAX_SELECTION_UNITS = 3000;
 // pressing again to make sure: the correction stands, and no error replaces it. Each such press
 // keeps the moment open, so that a burst of presses never ends in an error.
 export const REPEAT_PRESS_MS = 2000;
-// How long a run waits for the correction. An answer later than this would land wherever the user
-// has gone on to since; the request may still finish in the host, but the run no longer takes it.
-export const CORRECTION_LIMIT_MS = 10_000;
-
-// Raised by the page itself when it finds the cancel flag set. Only an instance of this class counts
-// as a cancellation: a host error text that happens to read "TAVRO_CANCELLED" stays an ordinary error.
-export class CancellationMarker extends Error {
-  constructor() {
-    super("TAVRO_CANCELLED");
-    this.name = "CancellationMarker";
-  }
-}
-
-// Raised by the page itself when the correction has not answered within CORRECTION_LIMIT_MS.
-export class CorrectionTooSlow extends Error {
-  constructor() {
-    super("TAVRO_TOO_SLOW");
-    this.name = "CorrectionTooSlow";
-  }
-}
-
-export type Stage = "other" | "copy" | "clipboard" | "correct" | "word" | "paste";
-
-export type TrayErrorStatus =
-  | "error-accessibility"
-  | "error-connection"
-  | "error-service"
-  | "error-copy"
-  | "error-word"
-  | "error-paste"
-  | "error-generic"
-  | "error-too-slow";
-
-// Chooses the tray status for a failed run from the error's text and the stage it failed in; what the
-// text says about permissions, the user's own service or the network wins over the stage.
-export function classifyError(errorText: string, stage: Stage): TrayErrorStatus {
-  const text = errorText.toLowerCase();
-  if (text.includes("tilgængelighed") || text.includes("accessibility")) return "error-accessibility";
-  // The user's own service is not running: the network has nothing to do with it.
-  if (text.includes("rettetjeneste kører ikke")) return "error-service";
-  if (["kunne ikke kontakte backend", "network", "connection"].some((word) => text.includes(word)))
-    return "error-connection";
-  if (stage === "copy" || stage === "clipboard") return "error-copy";
-  if (stage === "word") return "error-word";
-  if (stage === "paste") return "error-paste";
-  return "error-generic";
-}
-
-// Removes, on every line that holds a tab, everything up to and including its first tab, so that a
-// numbered list item "1.\tord" becomes "ord". Lines begin after every CR and every LF; the breaks stay.
-export function stripTabPrefixes(text: string): string {
-  return text
-    .split(/(\r|\n)/)
-    .map((part, index) => {
-      if (index % 2 === 1) return part;
-      const tab = part.indexOf("\t");
-      return tab < 0 ? part : part.slice(tab + 1);
-    })
-    .join("");
-}
 
 export interface PipelineProgress {
   message: string;
@@ -142,19 +85,12 @@ const PASTE_SKIPPED: Record<string, string> = {
   [PASTE_CLICKED]: "a mouse button was clicked after the copy",
 };
 
-// What the run asks the host about the copied selection, in the order their answers count.
-const SELECTION_QUESTIONS = [
-  "selection_is_word_list",
-  "selection_ends_with_paragraph_break",
-  "selection_is_bullet",
-] as const satisfies readonly HostCommand[];
-
 // Starts the controller: listens for the cancel event, registers the shortcut and reports "ready".
 export function startPipelineController(overrides: Partial<PipelineDeps> = {}): PipelineController {
   const deps: PipelineDeps = { ...defaultDeps, ...overrides };
   let progress: PipelineProgress = { message: "Starter...", selectedText: "", correctedText: "" };
   const observers = new Set<(progress: PipelineProgress) => void>();
-  let cancelRequested = false;
+  const userStop = runStop();
   let currentRun: Promise<void> | null = null;
   let stopped = false;
   // True once start-up has succeeded: before that, and after a failed start-up, presses do nothing.
@@ -171,32 +107,11 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     for (const observer of [...observers]) observer(progress);
   };
 
-  // Every log line sent so far, settled. The run goes on without waiting for its lines: the host
-  // writes them in the order they were sent, and a write that fails still reaches the console. A
-  // run ends only once its lines are settled.
-  let logsSettled: Promise<void> = Promise.resolve();
-  // Lines not yet sent. Each call to the host takes a moment on both sides, so a line waits until
-  // the command of the step under way has gone out (see step), and at the latest until the page's
-  // next task; the lines waiting by then go out in one call.
-  let unsentLines: string[] = [];
-  const sendLines = () => {
-    const lines = unsentLines;
-    if (lines.length === 0) return;
-    unsentLines = [];
-    const sent =
-      lines.length === 1
-        ? deps.call("write_diagnostic_log", { message: lines[0] })
-        : deps.call("write_diagnostic_lines", { messages: lines });
-    const written = sent.then(
-      () => undefined,
-      (error) => deps.console.error("Kunne ikke skrive diagnostic log:", error),
-    );
-    logsSettled = Promise.all([logsSettled, written]).then(() => undefined);
-  };
-  const log = (message: string) => {
-    if (unsentLines.length === 0) setTimeout(sendLines, 0);
-    unsentLines.push(message);
-  };
+  // The run goes on without waiting for its lines: the host writes them in the order they were sent,
+  // and a write that fails still reaches the console. A run ends only once its lines are settled.
+  const lines = lineBatch(deps.call, (error) => deps.console.error("Kunne ikke skrive diagnostic log:", error));
+  const log = lines.log;
+  const sendLines = lines.send;
 
   // A tray status is not worth hurrying: the lines logged before it go out first. "ready" after a
   // correction may name the words it changed.
@@ -213,64 +128,25 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     }
   };
 
-  const check = () => {
-    if (cancelRequested) throw new CancellationMarker();
+  const check = userStop.check;
+  // The run's one step helper: awaits <work> unless a stop comes first (see RunStop.step). The lines
+  // logged before <work> are sent once <work> is under way.
+  const step = <T>(work: Promise<T>) => {
+    sendLines();
+    return userStop.step(work);
   };
-
-  // Wakes the run's pending step when a stop arrives; set while a run is under way.
-  let wakeOnCancel: (() => void) | null = null;
-
-  // The run's one step helper: awaits <work> unless a stop comes first, then honours a stop that the
-  // user asked for meanwhile. A stop ends the run at once with the cancellation marker, whatever the
-  // host is still doing (a frozen clipboard owner, a slow request), and what <work> yields after that
-  // is dropped. The flag is checked again once <work> has settled, so an answer that arrives together
-  // with a stop still counts as stopped. The lines logged before <work> are sent once <work> is
-  // under way.
-  const step = <T>(work: Promise<T>) =>
-    new Promise<T>((resolve, reject) => {
-      sendLines();
-      if (cancelRequested) {
-        reject(new CancellationMarker());
-        return;
-      }
-      wakeOnCancel = () => reject(new CancellationMarker());
-      work.then(
-        (value) => (cancelRequested ? reject(new CancellationMarker()) : resolve(value)),
-        (error) => (cancelRequested ? reject(new CancellationMarker()) : reject(error)),
-      );
-    }).finally(() => {
-      wakeOnCancel = null;
-    });
 
   const host: Call = (cmd, ...args) => step(deps.call(cmd, ...args));
-
-  // The correction, bounded by CORRECTION_LIMIT_MS. The request is not aborted: it runs on in the host.
-  const correctWithinLimit = (text: string, language: Language) => {
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const limit = new Promise<never>((_, reject) => {
-      timer = setTimeout(() => reject(new CorrectionTooSlow()), CORRECTION_LIMIT_MS);
-    });
-    return step(Promise.race([deps.call("correct_text", { text, language }), limit])).finally(() =>
-      clearTimeout(timer),
-    );
-  };
 
   // Where a run is: a failure is classified by the stage it arose in.
   interface RunState {
     stage: Stage;
   }
 
-  // What the inspection found out about the selection, and the text to send for correction.
-  interface SelectionKind {
-    text: string;
-    wordList: boolean;
-    endsWithParagraph: boolean;
-    bullet: boolean;
+  // What the inspection found out about the selection, with a bullet's rich text.
+  interface InspectedSelection extends SelectionKind {
     richText: unknown;
   }
-
-  // The answers to the selection questions, each settled on its own.
-  type SelectionAnswers = PromiseSettledResult<unknown>[];
 
   // What the clipboard read brought: the selection, and the selection questions asked with it.
   interface CopiedSelection {
@@ -329,35 +205,18 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
 
   // Check: refuses a selection that is too long or holds only white space, with its own status.
   const isCorrectable = async (selection: string): Promise<boolean> => {
-    if (selection.length > MAX_SELECTION_UNITS) {
-      publish({ message: "❌ For meget tekst markeret" });
-      log(`Selection too long: ${selection.length} characters`);
-      await setTray("error-too-long");
-      return false;
-    }
-    if (/^\p{White_Space}*$/u.test(selection)) {
-      publish({ message: "❌ Ingen tekst fundet" });
-      await setTray("error-no-selection");
-      return false;
-    }
-    return true;
+    const refusal = uncorrectable(selection);
+    if (refusal === null) return true;
+    publish({ message: refusal.message });
+    if (refusal.line) log(refusal.line);
+    await setTray(refusal.tray);
+    return false;
   };
 
   // Inspect: takes the host's answers on what kind of selection was copied (a word list, a paragraph
   // end, a bullet with its rich text) and logs what it found.
-  const inspectSelection = async ({ selection, answers: asked }: CopiedSelection): Promise<SelectionKind> => {
-    // A selection that is a word list is neither of the other two, whatever their answers say,
-    // failures included.
-    const answers = await step(asked);
-    const isTrue = (index: number) => {
-      const answer = answers[index];
-      if (answer.status === "rejected") throw answer.reason;
-      return answer.value === true;
-    };
-    const wordList = isTrue(0);
-    const text = wordList ? stripTabPrefixes(selection) : selection;
-    const endsWithParagraph = wordList ? false : isTrue(1);
-    const bullet = wordList ? false : isTrue(2);
+  const inspectSelection = async ({ selection, answers }: CopiedSelection): Promise<InspectedSelection> => {
+    const { text, wordList, endsWithParagraph, bullet } = selectionKind(selection, await step(answers));
     const richText = bullet ? await host("read_clipboard_rtf") : null;
     log(`Selection is PowerPoint bullet: ${bullet}`);
     log(`Selection is Word list: ${wordList}`);
@@ -374,7 +233,7 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     run.stage = "correct";
     // The host logs the request's own lines as it starts it; the page's lines come first.
     sendLines();
-    const corrected = String(await correctWithinLimit(text, language));
+    const corrected = String(await step(withinCorrectionLimit(deps.call("correct_text", { text, language }))));
     log("Correction request completed");
     publish({ correctedText: corrected, message: "Indsætter rettet tekst..." });
     check();
@@ -400,7 +259,7 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
 
   // Insert: puts the correction where the selection was, as rich text, through Word, or through the
   // clipboard and the paste keystroke. Answers false when the correction was left on the clipboard.
-  const insert = async (corrected: string, selection: string, kind: SelectionKind, run: RunState) => {
+  const insert = async (corrected: string, selection: string, kind: InspectedSelection, run: RunState) => {
     if (kind.bullet && typeof kind.richText === "string" && kind.richText !== "") {
       await putBulletOnClipboard(kind.richText, selection, corrected);
     } else if (kind.wordList) {
@@ -433,7 +292,7 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
   };
 
   const run = async () => {
-    cancelRequested = false;
+    userStop.reset();
     const pressedAt = Date.now();
     log("Shortcut triggered");
     const state: RunState = { stage: "other" };
@@ -487,7 +346,7 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
     currentRun = run()
       .then(() => {
         sendLines();
-        return logsSettled;
+        return lines.settled();
       })
       .catch((error) => deps.console.error("Kunne ikke afslutte rettelsen:", error))
       .finally(() => {
@@ -497,10 +356,7 @@ export function startPipelineController(overrides: Partial<PipelineDeps> = {}): 
 
   const startUp = async () => {
     try {
-      unlistenCancel = await deps.listen(CANCEL_EVENT, () => {
-        cancelRequested = true;
-        wakeOnCancel?.();
-      });
+      unlistenCancel = await deps.listen(CANCEL_EVENT, userStop.request);
       await deps.registerShortcut(SHORTCUT, onShortcut);
       publish({ message: "✅ Klar" });
       await setTray("ready");

@@ -4,6 +4,7 @@
 import { useEffect, useState } from "preact/hooks";
 import { call } from "./host";
 import { errorText } from "./error_text";
+import { writeLogLines } from "./log_lines";
 import { logoUrl } from "./logo";
 import { ModalDialog } from "./modal_dialog";
 import { Arrow } from "./shortcut_keys";
@@ -70,7 +71,7 @@ function PendingUpdate({ update, onLater }: { update: UpdateInfo; onLater: () =>
       await processService.restart();
     } catch (error) {
       console.error("Kunne ikke installere Tavro-opdateringen:", error);
-      await call("write_diagnostic_log", { message: `Updater install error: ${errorText(error)}` }).catch(
+      await writeLogLines(call, [`Updater install error: ${errorText(error)}`]).catch(
         (logError) => console.error("Kunne ikke skrive updater-fejl til log:", logError),
       );
       setInstalling(false);
@@ -128,11 +129,11 @@ async function checkForUpdate(keep: (update: UpdateInfo) => void, signal: AbortS
   const update = await updater.check();
   if (!update || signal.aborted) return;
   keep(update);
-  await call("write_diagnostic_log", { message: `Updater found version: ${update.version}` });
+  await writeLogLines(call, [`Updater found version: ${update.version}`]);
   await delay(SHOW_WINDOW_DELAY_MS, signal);
   if (signal.aborted) return;
   await call("show_main_window");
-  await call("write_diagnostic_log", { message: "Updater window shown" });
+  await writeLogLines(call, ["Updater window shown"]);
 }
 
 // The first start after an update shows which version now runs, with the window brought up the
@@ -141,7 +142,7 @@ async function announceInstalledVersion(keep: (version: string) => void, signal:
   const version = await updater.takeInstalledVersion();
   if (!version || signal.aborted) return;
   keep(version);
-  await call("write_diagnostic_log", { message: `Updater installed version: ${version}` });
+  await writeLogLines(call, [`Updater installed version: ${version}`]);
   await delay(SHOW_WINDOW_DELAY_MS, signal);
   if (signal.aborted) return;
   await call("show_main_window");

@@ -30,18 +30,15 @@ export const trayFailsFor = (value: string, error: string) => ({
 export const SELECTION = "Jeg har en hund og en kat, de er gode venner og lejer hver dag.";
 export const CORRECTED = "Jeg har en hund og en kat, de er gode venner og leger hver dag.";
 
-const isLogCall = (call: Call) => call.what === "write_diagnostic_log" || call.what === "write_diagnostic_lines";
+const isLogCall = (call: Call) => call.what === "write_diagnostic_lines";
 
 // The lines that <call> logs: none unless it is a log call.
 export function logLines(call: Call): string[] {
-  if (call.what === "write_diagnostic_log") return [String(call.args.message)];
-  if (call.what === "write_diagnostic_lines") return (call.args.messages as unknown[]).map(String);
-  return [];
+  return isLogCall(call) ? (call.args.messages as unknown[]).map(String) : [];
 }
 
 export function fakePipelineHost(answers: Record<string, Answer> = {}) {
   const hostAnswers = {
-    write_diagnostic_log: null,
     write_diagnostic_lines: null,
     set_tray_status: null,
     copy_selected_text: null,

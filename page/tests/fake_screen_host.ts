@@ -43,7 +43,7 @@ const HOST_ANSWERS = {
   show_main_window: null,
   export_diagnostic_report: "/home/bruger/Downloads/Tavro-fejlrapport.txt",
   report_folder: "/home/bruger/Downloads",
-  write_diagnostic_log: null,
+  write_diagnostic_lines: null,
 } satisfies { [K in HostCommand]?: HostAnswer<K> };
 
 const DEFAULT_ANSWERS: Record<string, unknown> = {
@@ -117,7 +117,9 @@ export class FakeScreenHost {
 
   // The messages written to the diagnostic log so far.
   logLines(): unknown[] {
-    return this.calls.filter((call) => call.cmd === "write_diagnostic_log").map((call) => call.args.message);
+    return this.calls
+      .filter((call) => call.cmd === "write_diagnostic_lines")
+      .flatMap((call) => call.args.messages as unknown[]);
   }
 
   // Delivers a host event to the page, as the host's event service does.

@@ -1,10 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import {
-  classifyError,
-  startPipelineController,
-  stripTabPrefixes,
-  type PipelineController,
-} from "../src/pipeline_controller";
+import { startPipelineController, type PipelineController } from "../src/pipeline_controller";
+import { classifyError } from "../src/run_failure";
+import { stripTabPrefixes } from "../src/selection_kind";
 import {
   CORRECTED,
   SELECTION,
@@ -289,7 +286,7 @@ describe("turnarounds", () => {
       writes.push(write);
       return write.promise;
     };
-    await startWith({ write_diagnostic_log: heldWrite, write_diagnostic_lines: heldWrite });
+    await startWith({ write_diagnostic_lines: heldWrite });
     let ended = false;
     host.press();
     await vi.advanceTimersByTimeAsync(1000);
@@ -920,7 +917,7 @@ describe("failed runs", () => {
   });
 
   it("runs on when the diagnostic log cannot be written", async () => {
-    await startWith({ write_diagnostic_log: fails("Disken er fuld"), write_diagnostic_lines: fails("Disken er fuld") });
+    await startWith({ write_diagnostic_lines: fails("Disken er fuld") });
     await pressAndFinish();
 
     expect(host.trays()).toEqual(["working", "ready"]);

@@ -57,15 +57,15 @@ describe("update check", () => {
     await settle(799);
     expect(host.count("show_main_window")).toBe(0);
     await settle(1);
-    const updaterCalls = host.commands().filter((cmd) => ["show_main_window", "write_diagnostic_log"].includes(cmd));
-    expect(updaterCalls).toEqual(["write_diagnostic_log", "show_main_window", "write_diagnostic_log"]);
+    const updaterCalls = host.commands().filter((cmd) => ["show_main_window", "write_diagnostic_lines"].includes(cmd));
+    expect(updaterCalls).toEqual(["write_diagnostic_lines", "show_main_window", "write_diagnostic_lines"]);
     expect(host.logLines()).toEqual(["Updater found version: 0.2.0", "Updater window shown"]);
     expect(document.activeElement).toBe(dialog());
   });
 
   const failures = [
     { failing: "shell:updater.check", prompt: false, showCalls: 0 },
-    { failing: "write_diagnostic_log", prompt: true, showCalls: 0 },
+    { failing: "write_diagnostic_lines", prompt: true, showCalls: 0 },
     { failing: "show_main_window", prompt: true, showCalls: 1 },
   ];
 
@@ -124,7 +124,7 @@ describe("install", () => {
   it("still shows the install error when its log line cannot be written", async () => {
     await showPrompt();
     host.fail("shell:updater.download_and_install", "nede");
-    host.fail("write_diagnostic_log", "logmappen mangler");
+    host.fail("write_diagnostic_lines", "logmappen mangler");
     fireEvent.click(installButton());
     await settle();
     expect(screen.getByRole("alert").textContent).toBe(INSTALL_ERROR);

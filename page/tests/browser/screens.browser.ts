@@ -27,7 +27,7 @@ const HOST_ANSWERS = {
   set_tray_status: null,
   check_accessibility_access: true,
   complete_onboarding: null,
-  write_diagnostic_log: null,
+  write_diagnostic_lines: null,
   show_main_window: null,
   hide_main_window: null,
 } satisfies { [K in HostCommand]?: HostAnswer<K> };
