@@ -41,6 +41,21 @@ class IndicatorTray final : public platform::Tray {
 
 namespace {
 
+// GTK sizes and places a menu's window as it opens the menu, and keeps that size while the menu
+// is shown: a text that grows meanwhile (the status line at the end of a correction that the user
+// watches in the menu) would be cut off at the menu's edge. The window takes the size that the
+// texts now ask for, and the menu is placed again by it, so that it stays on the screen.
+void fit_open_menu_to_its_texts(GtkWidget* item) {
+  GtkWidget* menu = gtk_widget_get_parent(item);
+  if (!GTK_IS_MENU(menu)) return;
+  GtkWidget* window = gtk_widget_get_toplevel(menu);
+  if (!gtk_widget_get_mapped(window)) return;  // a closed menu is measured as it opens
+  GtkRequisition size;
+  gtk_widget_get_preferred_size(window, nullptr, &size);
+  gdk_window_resize(gtk_widget_get_window(window), size.width, size.height);
+  gtk_menu_reposition(GTK_MENU(menu));
+}
+
 // A text item of the GTK menu; the indicator mirrors its label and sensitivity to D-Bus.
 class GtkMenuItemHandle final : public platform::MenuItem {
  public:
@@ -51,6 +66,7 @@ class GtkMenuItemHandle final : public platform::MenuItem {
 
   platform::TrayResult set_text(std::string_view text) override {
     gtk_menu_item_set_label(GTK_MENU_ITEM(item_), std::string(text).c_str());
+    fit_open_menu_to_its_texts(item_);
     return {};
   }
   platform::TrayResult set_enabled(bool enabled) override {
