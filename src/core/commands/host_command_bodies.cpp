@@ -115,33 +115,33 @@ CommandResult HostCommandBodies::replace_powerpoint_rtf_text(const std::string& 
 }
 
 CommandResult HostCommandBodies::read_clipboard_rtf() {
-  return selection::read_clipboard_rtf();
+  return to_answer(selection::read_clipboard_rtf());
 }
 CommandResult HostCommandBodies::write_clipboard_rtf(const std::string& rtf,
                                                      const std::string& plain_text) {
-  return selection::write_clipboard_rtf(rtf, plain_text);
+  return to_answer(selection::write_clipboard_rtf(rtf, plain_text));
 }
 CommandResult HostCommandBodies::write_corrected_rtf(const std::string& text,
                                                      bool paragraph_break) {
-  return selection::write_corrected_rtf(text, paragraph_break);
+  return to_answer(selection::write_corrected_rtf(text, paragraph_break));
 }
 CommandResult HostCommandBodies::replace_word_selection(const std::string& text) {
-  return selection::replace_word_selection(text);
+  return to_answer(selection::replace_word_selection(text));
 }
 CommandResult HostCommandBodies::selection_is_word_list() {
-  return selection::selection_is_word_list();
+  return Answer(selection::selection_is_word_list());
 }
 CommandResult HostCommandBodies::selection_ends_with_paragraph_break() {
-  return selection::selection_ends_with_paragraph_break();
+  return Answer(selection::selection_ends_with_paragraph_break());
 }
 CommandResult HostCommandBodies::selection_is_bullet() {
-  return selection::selection_is_bullet();
+  return Answer(selection::selection_is_bullet());
 }
 CommandResult HostCommandBodies::check_accessibility_access() {
-  return selection::check_accessibility_access();
+  return Answer(selection::check_accessibility_access());
 }
 CommandResult HostCommandBodies::request_accessibility_access() {
-  return selection::request_accessibility_access();
+  return Answer(selection::request_accessibility_access());
 }
 CommandResult HostCommandBodies::add_gnome_shortcut() {
   if (deps_.desktop_shortcut == nullptr) {
