@@ -1,7 +1,7 @@
 #pragma once
 
 #include <functional>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +11,8 @@
 #include "core/ports/main_loop.h"
 
 namespace tavro::commands {
+
+class ReplyOutlet;
 
 // The reply that the page receives: {"ok":true,"value":...} or {"ok":false,"error":"..."}.
 nlohmann::json reply_message(const CommandResult& result);
@@ -27,6 +29,11 @@ class PageBridge {
 
   // Must be built on the main loop's thread: replies from any other thread are posted there.
   PageBridge(CommandTable& commands, ShellServices& services, platform::MainLoop& loop);
+  // Answers that arrive from now on are dropped, however late their commands finish: neither the
+  // bridge nor its main loop is there to carry them.
+  ~PageBridge();
+  PageBridge(const PageBridge&) = delete;
+  PageBridge& operator=(const PageBridge&) = delete;
 
   // Handles one posted message. A reply that a handler drops unanswered is answered with an
   // error, so that the page's promise always settles.
@@ -39,8 +46,8 @@ class PageBridge {
   std::vector<Router> routers_;
   CommandTable& commands_;
   ShellServices& services_;
-  platform::MainLoop& loop_;
-  std::thread::id main_thread_;
+  // Shared with every invocation still unanswered, which may outlive the bridge.
+  std::shared_ptr<ReplyOutlet> outlet_;
 };
 
 }  // namespace tavro::commands

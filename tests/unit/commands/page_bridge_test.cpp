@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
+#include <utility>
 
 #include "core/commands/host_command_bodies.h"
 #include "platform/fake/fake_app.h"
@@ -135,6 +137,55 @@ TEST_F(PageBridgeTest, ADroppedReplyIsStillAnsweredWithAnError) {
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0]["ok"], false);
   EXPECT_NE(replies[0]["error"].get<std::string>().find("shell:updater.check"), std::string::npos);
+}
+
+// A command may answer long after the page gave up on it (its 10 s limit), or after the window and
+// with it the bridge and the main loop are gone. Such an answer goes nowhere: it must never reach
+// the freed bridge or loop, whether it comes from a worker, was already posted, or is a reply that
+// the command dropped.
+TEST(PageBridgeLateAnswers, AnAnswerAfterTheBridgeIsGoneIsDropped) {
+  enum class Late { kWorkerAnswers, kPostedAnswerRuns, kReplyDropped };
+  const std::pair<const char*, Late> cases[] = {
+      {"a worker answers", Late::kWorkerAnswers},
+      {"an answer posted before the end runs after it", Late::kPostedAnswerRuns},
+      {"the command drops its reply", Late::kReplyDropped},
+  };
+  for (const auto& [what, late] : cases) {
+    SCOPED_TRACE(what);
+    fake::FakeApp app{::testing::TempDir() + "/page_bridge_late"};
+    fake::FakeKeyInjector injector;
+    HostCommandBodies bodies{{injector, [](std::chrono::milliseconds) {}, "http://127.0.0.1:9"}};
+    StateRegistry state;
+    fake::HeldTaskRunner tasks;
+    CommandTable table{bodies, app.handle, state, tasks};
+    fake::FakeClipboard clipboard;
+    fake::FakeGlobalShortcut shortcuts;
+    fake::FakeAutostart autostart;
+    fake::FakeUpdateService updater;
+    ShellServices services{
+        config::app_config(),
+        {clipboard, shortcuts, autostart, updater, app.process, app.opener, app.events},
+        tasks};
+    // On the heap, so that a use after the end shows as one under the address sanitizer.
+    auto loop = std::make_unique<fake::FakeMainLoop>();
+    auto bridge = std::make_unique<PageBridge>(table, services, *loop);
+    auto sent = std::make_shared<std::vector<json>>();
+    bridge->handle({{"id", 1}, {"cmd", "shell:updater.check"}},
+                   [sent](const json& reply) { sent->push_back(reply); });
+    ASSERT_EQ(tasks.held.size(), 1u);
+
+    if (late == Late::kPostedAnswerRuns) {
+      tasks.run_all_on_threads();
+      ASSERT_TRUE(loop->wait_for_pending(1, std::chrono::seconds(10)));
+    }
+    bridge.reset();
+    if (late == Late::kPostedAnswerRuns) loop->run_pending();
+    loop.reset();
+    if (late == Late::kWorkerAnswers) tasks.run_all_on_threads();
+    if (late == Late::kReplyDropped) std::thread([&tasks] { tasks.held.clear(); }).join();
+
+    EXPECT_TRUE(sent->empty()) << sent->front().dump();
+  }
 }
 
 TEST_F(PageBridgeTest, WindowCommandsReachTheWindow) {
