@@ -695,6 +695,20 @@ int main(int argc, char** argv) {
                                    false, written_examples, written_changes.get())
                          .front());
     }
+    // More correct sentences, written where a rule could mistake a confusable word used right
+    // ("<sentence>\t<kind>\t<source>").
+    std::vector<std::string> used_right;
+    for (const std::string& line : read_lines(std::string(TAVRO_EVAL_SOURCE_DIR) + "/written/" +
+                                              code + "_real_word_right.tsv")) {
+      if (!line.starts_with('#')) used_right.push_back(line.substr(0, line.find('\t')));
+    }
+    if (!used_right.empty()) {
+      std::vector<std::string> right_examples;
+      const auto right_changes = changes_file(args, code + "_written_right.changes.tsv");
+      rows.push_back(measure_clean("written, confusable words used right", corrector, language,
+                                   used_right, false, right_examples, right_changes.get())
+                         .front());
+    }
     const TextTimes times = measure_text_time(corrector, language, sentences);
     char timing[64];
     std::snprintf(timing, sizeof timing, "%.2f / %.2f ms", times.median, times.p99);
