@@ -73,6 +73,8 @@ TEST(Engine, LeavesRegularFormsAndTermsTheDictionaryLacks) {
        "the colour and behaviour we realised in the centre, as travelled"},
       {Language::english, "set the hostname, a touchpad and untrusted keys",
        "set the hostname, a touchpad and untrusted keys"},
+      // The definite and plural -ede form of a participle the dictionary lists.
+      {Language::danish, "de underforståede regler", "de underforståede regler"},
       // An ending that wants "es" makes no plural of the stem.
       {Language::english, "two approachs", "two approaches"},
       // A correction may keep a prefix, not drop it.

@@ -373,6 +373,13 @@ bool ContextRules::applies(const Rule& rule, const std::vector<std::string>& cla
   return true;
 }
 
+bool ContextRules::is_participle(const std::string& word) const {
+  const auto verb = verbs_.find(word);
+  if (verb == verbs_.end()) return false;
+  const std::string& classes = verb->second.classes;
+  return classes.find('a') != std::string::npos && classes.find('v') != std::string::npos;
+}
+
 bool ContextRules::joins(const std::vector<std::string>& clause, std::size_t at) const {
   if (compounds_.empty() || at + 1 >= clause.size()) return false;
   const auto it = compounds_.find(clause[at] + " " + clause[at + 1]);

@@ -96,6 +96,10 @@ class ContextRules {
   // True when `clause[at]` and `clause[at + 1]` are one compound written apart.
   bool joins(const std::vector<std::string>& clause, std::size_t at) const;
 
+  // True when the grammar knows the lower-case UTF-8 word as a verb's past participle that is an
+  // adjective as well ("forstået").
+  bool is_participle(const std::string& word) const;
+
   // True when there is nothing to apply.
   bool empty() const {
     return rules_.empty() && partners_.empty() && !verb_partners_ && compounds_.empty();

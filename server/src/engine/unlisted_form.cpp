@@ -181,10 +181,18 @@ bool adds_linking_letter(std::string_view word, std::string_view correction) {
   return false;
 }
 
+// The definite or plural form of a past participle that the dictionary lists ("underforståede" of
+// "underforstået"): Hunspell lists the participles of many compound verbs without this form.
+bool is_participle_ede_form(const LanguageEngine& engine, std::string_view word) {
+  if (word.size() < kMinStem + 3 || !word.ends_with("ede")) return false;
+  const std::string participle = from_latin1(std::string(word.substr(0, word.size() - 3)) + "et");
+  return engine.context_rules().is_participle(participle) && engine.is_known(participle);
+}
+
 }  // namespace
 
 bool is_regular_form(const LanguageEngine& engine, std::string_view lower_word) {
-  if (engine.language() != Language::english) return false;
+  if (engine.language() == Language::danish) return is_participle_ede_form(engine, lower_word);
   return is_plural_or_possessive(engine, lower_word) || is_british_spelling(engine, lower_word);
 }
 

@@ -9,7 +9,8 @@ namespace tavro::service {
 
 // True when the lower-case Latin-1 word, unknown to `engine` as written, is a regular form of a
 // known word: in English a plural or possessive ("dialogs", "toolkit's") or a British spelling
-// ("behaviour", "realised", "centre").
+// ("behaviour", "realised", "centre"); in Danish the definite or plural -ede form of a listed
+// past participle ("underforståede" of "underforstået").
 bool is_regular_form(const LanguageEngine& engine, std::string_view lower_word);
 
 // True when the lower-case Latin-1 word is more likely a word the dictionary lacks than a
