@@ -168,8 +168,10 @@ PY
 session_pids+=("$started_pid")
 # Loading the dictionaries may outlast the page's 10 s limit on a busy machine: then the next press
 # finds the service running.
+# The page logs its own give-up, and no tray error line, for that.
+gave_up() { log_messages_from "$first" | grep -q '^Correction request gave up after '; }
 wait_until 30000 run_ended "$first" "Paste completed" || {
-  log_has_from "$first" "Tray error status: error-too-slow" || fail "the run did not complete"
+  gave_up || fail "the run did not complete"
   first=$(($(log_line_count) + 1))
   press_hotkey "$first"
   wait_until 20000 run_ended "$first" "Paste completed" || fail "the run after the start did not complete"
