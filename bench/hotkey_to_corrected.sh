@@ -93,44 +93,18 @@ fi
 chromium_window=""
 start_chromium() {
   command -v chromium >/dev/null || { echo "Chromium: not installed, its runs are left out"; return 0; }
-  local page="$session_dir/textarea.html"
-  python3 - "$MISSPELLED" >"$page" <<'PAGE'
-import html, sys
-print('<!doctype html><meta charset="utf-8"><title>Tavro bench</title>'
-      '<textarea id="t" style="width:90vw;height:60vh">' + html.escape(sys.argv[1]) + '</textarea>'
-      '<script>addEventListener("load", () => { const t = document.getElementById("t");'
-      ' t.focus(); t.select(); document.title = "Tavro bench " + performance.timeOrigin; });</script>')
-PAGE
-  chromium --no-sandbox --no-first-run --disable-gpu --password-store=basic \
-    --user-data-dir="$session_dir/chromium" --app="file://$page" >"$session_dir/chromium.out" 2>&1 &
-  session_pids+=($!)
-  # A search may meet a window of Chromium's that goes away meanwhile: it is asked again.
-  wait_until 30000 chromium_found || fail "Chromium did not open the textarea"
+  open_chromium_textarea "$MISSPELLED"
 }
-chromium_found() {
-  chromium_window=$(xdotool search --limit 1 --name "^Tavro bench [0-9]" 2>/dev/null) && [ -n "$chromium_window" ]
-}
-chromium_focus() { xdotool windowactivate --sync "$chromium_window" 2>/dev/null || xdotool windowfocus --sync "$chromium_window"; }
-# The textarea's text, read through the clipboard (select all, copy).
-chromium_text() {
-  chromium_focus
-  xdotool key --clearmodifiers ctrl+a ctrl+c
-  xclip -o -selection clipboard 2>/dev/null
-}
-chromium_text_is() { [ "$(chromium_text)" = "$1" ]; }
-title_is_not() { [ "$(xdotool getwindowname "$chromium_window")" != "$1" ]; }
 # One timed run in the textarea: the page is loaded afresh (its text misspelled and selected).
 chromium_run() {
-  chromium_focus
-  local title outcome start end first=$(($(log_line_count) + 1))
-  title=$(xdotool getwindowname "$chromium_window")
-  xdotool key --clearmodifiers F5
-  wait_until 10000 title_is_not "$title" || fail "the textarea page did not load again"
+  local outcome start end first=$(($(log_line_count) + 1))
+  reload_chromium_textarea
   echo press >&"${TIMER[1]}"
   read -r outcome start end <&"${TIMER[0]}" || fail "the press timer ended"
   [ "$outcome" = ok ] || fail "a Chromium run did not complete ($outcome): $(log_messages_from "$first")"
   elapsed=$(((end - start) / 1000))
-  wait_until 5000 chromium_text_is "$expected" || fail "the textarea holds \"$(chromium_text)\", not \"$expected\""
+  wait_until 5000 chromium_textarea_text_is "$expected" ||
+    fail "the textarea holds \"$(chromium_textarea_text)\", not \"$expected\""
   wait_until 5000 tray_status_is "$CORRECTED_STATUS" || fail "the tray shows \"$(tray_status)\""
 }
 

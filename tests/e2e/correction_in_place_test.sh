@@ -122,6 +122,20 @@ kill -0 "$tavro_pid" 2>/dev/null || fail "Tavro ended after the command"
 close_text_app
 echo "ok: the command corrected \"$MISSPELLED\""
 
+echo "== corrected by the command trigger with Ctrl+Shift still held"
+# A binding that fires on the key press runs the command while the user still holds the keys: let
+# go while Tavro waits for them, or only after the run, so that Tavro must release them itself.
+for let_go_at in "Copy started" "Paste completed"; do
+  open_text_app "$MISSPELLED"
+  first=$(($(log_line_count) + 1))
+  correct_selection_with_modifiers_held "$first" "$let_go_at"
+  wait_until 20000 run_ended "$first" "Paste completed" || fail "the run let go at \"$let_go_at\" did not complete"
+  wait_until 5000 text_app_text_is "$expected" ||
+    fail "let go at \"$let_go_at\": the text is \"$(text_app_text)\", not \"$expected\""
+  close_text_app
+  echo "ok: let go at \"$let_go_at\", the command corrected \"$MISSPELLED\""
+done
+
 echo "== service stopped, and it cannot be started"
 stop_service
 start_other_user_listener

@@ -169,6 +169,59 @@ close_text_app() {
   wait "$text_app_pid" 2>/dev/null
 }
 
+# open_chromium_textarea TEXT: Chromium (a fresh profile, no network chatter, the page in a window
+# of its own) showing a textarea that holds TEXT, focused with all of it selected whenever the page
+# loads. The page's title tells its state: "Tavro textarea <load time>" once loaded, then
+# "Tavro textarea: <text>" after each change of the text. Sets chromium_window.
+open_chromium_textarea() {
+  command -v chromium >/dev/null || fail "chromium is not installed; run scripts/setup.sh"
+  local page="$session_dir/textarea.html" sandbox=()
+  python3 - "$1" >"$page" <<'PAGE'
+import html, sys
+print('<!doctype html><meta charset="utf-8"><title>Tavro textarea</title>'
+      '<textarea id="t" style="width:90vw;height:60vh">' + html.escape(sys.argv[1]) + '</textarea>'
+      '<script>const t = document.getElementById("t");'
+      'addEventListener("load", () => { t.focus(); t.select();'
+      ' document.title = "Tavro textarea " + performance.timeOrigin; });'
+      't.addEventListener("input", () => { document.title = "Tavro textarea: " + t.value; });</script>')
+PAGE
+  # Chromium's sandbox refuses to run as root.
+  [ "$(id -u)" -ne 0 ] || sandbox=(--no-sandbox)
+  chromium "${sandbox[@]}" --no-first-run --disable-gpu --password-store=basic \
+    --disable-background-networking --disable-component-update --disable-sync \
+    --user-data-dir="$session_dir/chromium" --app="file://$page" >"$session_dir/chromium.out" 2>&1 &
+  chromium_pid=$!
+  session_pids+=("$chromium_pid")
+  wait_until 60000 chromium_textarea_found || fail "Chromium did not open the textarea: $(tail -n 5 "$session_dir/chromium.out")"
+}
+# A search may meet one of Chromium's windows going away meanwhile: it is asked again.
+chromium_textarea_found() {
+  chromium_window=$(xdotool search --limit 1 --name "^Tavro textarea [0-9]" 2>/dev/null) && [ -n "$chromium_window" ]
+}
+chromium_textarea_focus() {
+  xdotool windowactivate --sync "$chromium_window" 2>/dev/null || xdotool windowfocus --sync "$chromium_window"
+}
+# reload_chromium_textarea: the page loaded afresh, its text as it was opened and all selected.
+reload_chromium_textarea() {
+  chromium_textarea_focus
+  title_before_reload=$(xdotool getwindowname "$chromium_window")
+  xdotool key --clearmodifiers F5
+  wait_until 20000 chromium_textarea_reloaded || fail "the textarea page did not load again"
+}
+# Loaded (a load time in the title) and not the title from before the reload.
+chromium_textarea_reloaded() {
+  local title
+  title=$(xdotool getwindowname "$chromium_window" 2>/dev/null) &&
+    [ "$title" != "$title_before_reload" ] && [[ $title =~ ^Tavro\ textarea\ [0-9] ]]
+}
+# The textarea's text after its last change, from the page's title.
+chromium_textarea_text() {
+  local title
+  title=$(xdotool getwindowname "$chromium_window" 2>/dev/null) && [[ $title == "Tavro textarea: "* ]] &&
+    printf '%s' "${title#Tavro textarea: }"
+}
+chromium_textarea_text_is() { [ "$(chromium_textarea_text)" = "$1" ]; }
+
 # The diagnostic log's messages (timestamps removed) from line FIRST on; every line must be well formed.
 log_messages_from() {
   [ -f "$diagnostic_log" ] || return 0
@@ -186,6 +239,19 @@ log_has_from() { log_messages_from "$1" | grep -qxF -- "$2"; }
 # output goes to $session_dir/command.out and its status is the function's.
 correct_selection_command() {
   "$build_dir/src/app/tavro" --correct-selection >"$session_dir/command.out" 2>&1
+}
+
+# correct_selection_with_modifiers_held FIRST_LOG_LINE LET_GO_AT: runs `tavro --correct-selection`
+# with Ctrl+Shift held, as a desktop binding that fires on the key press leaves them, and lets go
+# of them once the log from FIRST_LOG_LINE on holds LET_GO_AT: "Copy started" lets go while Tavro
+# waits for the keys, "Paste completed" not before Tavro has released them itself.
+correct_selection_with_modifiers_held() {
+  xdotool keydown ctrl+shift
+  correct_selection_command || { xdotool keyup ctrl+shift; fail "tavro --correct-selection failed: $(cat "$session_dir/command.out")"; }
+  wait_until 20000 log_has_from "$1" "$2"
+  local seen=$?
+  xdotool keyup ctrl+shift
+  ((seen == 0)) || fail "the run with Ctrl+Shift held never logged \"$2\""
 }
 
 # press_hotkey FIRST_LOG_LINE: presses Ctrl+Shift+R until the page logs the press. Until the page has

@@ -25,6 +25,26 @@ if [ "${1:-}" = --session ]; then
   wait_until 5000 log_has "Paste completed" || fail "the run did not complete"
   echo "ok: \"$MISSPELLED\" became \"$EXPECTED\""
 
+  echo "== corrected by a binding that fires on the press, with Ctrl+Shift still held"
+  # As GNOME's custom shortcuts do: the command runs while the user still holds the modifiers,
+  # and lets go of them only after the run.
+  swaymsg -q "unbindsym --release Ctrl+Shift+r" || fail "swaymsg could not unbind the key"
+  swaymsg -q "bindsym Ctrl+Shift+r exec $(printf %q "$build_dir/src/app/tavro") --correct-selection" ||
+    fail "swaymsg could not rebind the key"
+  close_text_window
+  open_text_window "$MISSPELLED"
+  pastes_beyond() { [ "$(log_count "Paste completed")" -gt "$1" ]; }
+  pastes=$(log_count "Paste completed")
+  echo "down ctrl+shift+r" >&4
+  echo "up r" >&4
+  wait_until 20000 pastes_beyond "$pastes"
+  ran=$?
+  echo "up ctrl+shift" >&4
+  ((ran == 0)) || fail "the run with Ctrl+Shift held did not complete"
+  wait_until 5000 text_is "$EXPECTED" || fail "the text is \"$(text_now)\", not \"$EXPECTED\""
+  swaymsg -q "unbindsym Ctrl+Shift+r" || fail "swaymsg could not unbind the key"
+  echo "ok: with the keys held \"$MISSPELLED\" became \"$EXPECTED\""
+
   echo "== negative control: a binding that runs nothing"
   swaymsg -q "bindsym --release Ctrl+Shift+r exec true" || fail "swaymsg could not rebind the key"
   close_text_window
