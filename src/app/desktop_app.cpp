@@ -28,7 +28,6 @@
 #include "core/window/main_window_control.h"
 #include "core/window/onboarding.h"
 #include "core/window/startup_routine.h"
-#include "platform/linux/desktop_identity.h"
 #include "platform/linux/gdbus_notifier.h"
 #include "platform/linux/gio_opener.h"
 #include "platform/linux/glib_main_loop.h"
@@ -39,9 +38,6 @@
 #include "platform/linux/webview_window.h"
 #include "platform/linux/xdg_autostart.h"
 #include "platform/linux/xdg_folders.h"
-#include "platform/x11/gtk_clipboard.h"
-#include "platform/x11/x11_desktop_access.h"
-#include "platform/x11/x11_global_shortcut.h"
 
 namespace tavro::app {
 namespace {
@@ -169,22 +165,185 @@ void show_lasting_status(tray::TrayStatus& status, std::string_view value) {
   }
 }
 
-}  // namespace
-
-int run_desktop_app(LaunchOptions options) {
+// Readies GTK for this process; false when no display can be opened.
+bool start_gtk(const std::string& app_id, bool hardware_acceleration) {
   mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
-  linux_backend::keep_gl_out_of_this_process(options.hardware_acceleration);
-  const config::AppConfig& config = config::app_config();
-  const std::string app_id(config.identity.identifier);
+  linux_backend::keep_gl_out_of_this_process(hardware_acceleration);
   // The window's Wayland app id and X11 class: the desktop matches it to dk.tavro.helper.desktop
   // for the name and icon it shows.
   g_set_prgname(app_id.c_str());
   // The command line is never read: a start at login and a start by the user are the same.
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "Tavro: cannot open the display\n";
-    return 1;
+    return false;
   }
   gtk_window_set_default_icon_name(app_id.c_str());
+  return true;
+}
+
+// `tavro --correct-selection` from a desktop's key binding acts as a press of the shortcut, and
+// a second start of Tavro shows this one's settings instead of running beside it.
+linux_backend::SessionBusCommands serve_bus_commands(const std::string& app_id,
+                                                     shortcut::TriggerableShortcut& shortcuts,
+                                                     const std::string& unusable,
+                                                     const StateRegistry& state,
+                                                     const linux_backend::XdgFolders& folders) {
+  using Refusal = linux_backend::SessionBusCommands::Refusal;
+  return linux_backend::SessionBusCommands(
+      app_id,
+      [&shortcuts, &unusable]() -> tl::expected<void, Refusal> {
+        if (!unusable.empty()) {
+          return tl::unexpected(Refusal{shortcut::TriggerRefusal::kUnusable, unusable});
+        }
+        if (auto triggered = shortcuts.trigger(); !triggered) {
+          return tl::unexpected(Refusal{
+              triggered.error(), std::string(shortcut::trigger_refusal_text(triggered.error()))});
+        }
+        return {};
+      },
+      [&state]() -> tl::expected<void, std::string> {
+        auto status = state.tray_status();
+        if (!status) return tl::unexpected(std::string("Tavro is still starting"));
+        tray::handle_menu_item(*status, config::app_config().identity, "settings");
+        return {};
+      },
+      [&folders](std::string_view line) {
+        static_cast<void>(diagnostics::append_diagnostic_line(folders, line));
+      });
+}
+
+// Stock GNOME shows no tray icons: with no icon to click, the settings come up at start and say
+// how to open Tavro again. Elsewhere a missing tray is a panel that is not up yet, or one the
+// user chose to run without. Answers whether the settings come up at start.
+bool settings_stand_in_for_tray(const linux_backend::XdgFolders& folders,
+                                platform::DesktopAccess& session_access) {
+  if (linux_backend::tray_host_present()) return false;
+  static_cast<void>(diagnostics::append_diagnostic_line(
+      folders,
+      "Tray: no panel shows tray icons here (no StatusNotifier host, no XEmbed tray): Tavro "
+      "has no icon and is opened again from the application menu"));
+  // The session's own report: the tray was asked about just now.
+  return session_access.report().desktop == "gnome";
+}
+
+// Start-up's garbage is freed once the page has loaded, but kept by glibc: it is handed back
+// once, a little later. The process then idles in the tray all day.
+void trim_heap_soon() {
+  g_timeout_add_seconds(
+      kTrimDelaySeconds,
+      [](gpointer) {
+        malloc_trim(0);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
+
+// What the page's load and loss act on.
+struct PageWatch {
+  AppHandle& app;
+  StateRegistry& state;
+  WindowSlot& window_slot;
+  shortcut::TriggerableShortcut& shortcuts;
+  std::function<void()> on_loaded;
+  bool show_settings_at_start;
+};
+
+void on_page_loaded(PageWatch& watch) {
+  if (watch.on_loaded) watch.on_loaded();
+  auto status = watch.state.tray_status();
+  // Onboarding shows itself on a first start.
+  if (std::exchange(watch.show_settings_at_start, false) && status &&
+      window::is_onboarding_complete(watch.app)) {
+    tray::handle_menu_item(*status, config::app_config().identity, "settings");
+  }
+  trim_heap_soon();
+}
+
+// Without a page nothing answers the shortcut: it goes back to the desktop, and the tray says
+// that only a new start helps, instead of still claiming to be ready.
+void on_page_abandoned(PageWatch& watch) {
+  watch.shortcuts.give_up();
+  // The window says it too, should the user open it from the tray.
+  if (watch.window_slot.window) {
+    watch.window_slot.window->show_message_instead_of_page(
+        std::string(tray::look_for_status("error-restart").text));
+  }
+  if (auto status = watch.state.tray_status()) {
+    if (auto shown = status->show("error-restart"); !shown) {
+      std::cerr << "Kunne ikke opdatere tray-status: " << shown.error() << '\n';
+    }
+  }
+}
+
+// The hooks: the command handler, the window-event listener and the page's load and loss.
+linux_backend::WebviewWindowHooks window_hooks(commands::PageBridge& bridge, PageWatch& watch) {
+  return {
+      .on_message =
+          [&bridge](const nlohmann::json& message,
+                    std::function<void(const nlohmann::json&)> send) {
+            bridge.handle(message, std::move(send));
+          },
+      .on_close_request =
+          [&app = watch.app] {
+            return window::on_window_event(app, window::WindowEvent::kCloseRequested) ==
+                   window::CloseDecision::kRefuse;
+          },
+      .on_page_loaded = [&watch] { on_page_loaded(watch); },
+      .on_page_abandoned = [&watch] { on_page_abandoned(watch); },
+  };
+}
+
+// What the tray shows and the shortcut watches once the start-up routine has made the tray.
+void watch_runs(const std::shared_ptr<tray::TrayStatus>& status,
+                shortcut::TriggerableShortcut& shortcuts, commands::HostCommandBodies& bodies,
+                const linux_backend::DesktopSeams& seams) {
+  // The command trigger refuses, and says so, while a run is under way.
+  shortcuts.watch_runs([status] {
+    return shortcut::RunProgress{.working = status->working(), .begun = status->runs_begun()};
+  });
+  // The stop item ends the host's side of the run before the page hears of it.
+  status->set_stop_run([&bodies] { return bodies.selection_transfer().stop(); });
+  // Asked at each error: a panel that came up later shows the error itself.
+  status->notify_errors_without_tray(linux_backend::tray_host_present);
+  if (!seams.unusable_status.empty()) {
+    status->stand_in_for_ready(seams.unusable_status);
+    show_lasting_status(*status, seams.unusable_status);
+  }
+}
+
+// Tells the tray when the desktop did not bind the shortcut.
+void watch_binding(const linux_backend::DesktopSeams& seams, StateRegistry& state) {
+  if (!seams.watch_shortcut_binding) return;
+  seams.watch_shortcut_binding([&state](bool bound) {
+    auto status = state.tray_status();
+    if (bound || !status) return;
+    status->stand_in_for_ready("error-shortcut");
+    show_lasting_status(*status, "error-shortcut");
+  });
+}
+
+linux_backend::WebviewWindowSettings window_settings(
+    const ShellConfiguration& shell,
+    const tl::expected<std::filesystem::path, std::string>& data_dir, bool hardware_acceleration) {
+  return {
+      .window = &shell.app->main_window,
+      .page = shell.page,
+      .platform = std::string(shell.app->identity.target_os),
+      .cover_colour = "#f5f6f6",  // the page's own background
+      .web_data_dir = private_subfolder(data_dir, "webkit"),
+      .web_cache_dir = private_subfolder(data_dir, "webkit-cache"),
+      .zoom_file = path_in(data_dir, "window_zoom"),
+      .hardware_acceleration = hardware_acceleration,
+  };
+}
+
+}  // namespace
+
+int run_desktop_app(LaunchOptions options) {
+  const config::AppConfig& config = config::app_config();
+  const std::string app_id(config.identity.identifier);
+  if (!start_gtk(app_id, options.hardware_acceleration)) return 1;
+  linux_backend::DesktopSeams& seams = options.seams;
 
   linux_backend::XdgFolders folders(app_id);
   const auto data_dir = folders.app_data_dir();
@@ -199,24 +358,11 @@ int run_desktop_app(LaunchOptions options) {
                                                             path_in(data_dir, "installed_version")),
                           process);
   linux_backend::XdgAutostart autostart(app_id, std::string(config.identity.product_name));
-  std::optional<x11_backend::X11GlobalShortcut> x11_keys;
-  if (options.shortcut_keys == nullptr) x11_keys.emplace();
-  shortcut::TriggerableShortcut shortcuts(options.shortcut_keys ? *options.shortcut_keys
-                                                                : *x11_keys);
-  // GTK's clipboard with its X11 watch, unless the desktop brings a clipboard of its own.
-  std::optional<x11_backend::GtkClipboard> gtk_clipboard;
-  if (options.clipboard == nullptr) {
-    auto clipboard_watch = x11_backend::X11InputWatch::open();
-    if (!clipboard_watch) {
-      std::cerr << "Tavro: " << clipboard_watch.error() << "; no copy can be checked\n";
-    }
-    gtk_clipboard.emplace(clipboard_watch ? std::move(*clipboard_watch) : nullptr);
-  }
-  platform::Clipboard& clipboard = options.clipboard ? *options.clipboard : *gtk_clipboard;
+  shortcut::TriggerableShortcut shortcuts(*seams.shortcut);
   linux_backend::GioOpener opener;
 
   linux_backend::GlibMainLoop loop;
-  for (const auto& line : options.startup_log) {
+  for (const auto& line : seams.description) {
     static_cast<void>(diagnostics::append_diagnostic_line(folders, line));
   }
   WindowSlot window_slot;
@@ -226,156 +372,42 @@ int run_desktop_app(LaunchOptions options) {
                                          .bus_address = {}});
   AppHandle app{folders, window_slot, window_slot, options.trays, opener, process, notifier};
   StateRegistry state;
-  // `tavro --correct-selection` from a desktop's key binding acts as a press of the shortcut.
-  linux_backend::SessionBusCommands bus_commands(
-      app_id,
-      [&shortcuts, &options]() -> tl::expected<void, linux_backend::SessionBusCommands::Refusal> {
-        using Refusal = linux_backend::SessionBusCommands::Refusal;
-        if (!options.unusable.empty()) {
-          return tl::unexpected(Refusal{shortcut::TriggerRefusal::kUnusable, options.unusable});
-        }
-        if (auto triggered = shortcuts.trigger(); !triggered) {
-          return tl::unexpected(Refusal{
-              triggered.error(), std::string(shortcut::trigger_refusal_text(triggered.error()))});
-        }
-        return {};
-      },
-      // A second start of Tavro shows this one's settings instead of running beside it.
-      [&state, &config]() -> tl::expected<void, std::string> {
-        auto status = state.tray_status();
-        if (!status) return tl::unexpected(std::string("Tavro is still starting"));
-        tray::handle_menu_item(*status, config.identity, "settings");
-        return {};
-      },
-      [&folders](std::string_view line) {
-        static_cast<void>(diagnostics::append_diagnostic_line(folders, line));
-      });
+  const auto bus_commands = serve_bus_commands(app_id, shortcuts, seams.unusable, state, folders);
   WarmThreadRunner tasks;
   // GNOME without a shortcut portal runs the command trigger from a custom shortcut.
   linux_backend::GnomeCustomShortcut gnome_shortcut(
       linux_backend::correct_selection_command(process.program_path()));
   commands::HostCommandBodies bodies(
-      {options.injector,
-       [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
-       std::string(config.backend_url), &clipboard, &gnome_shortcut, config.identity,
+      {*seams.keys, [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
+       std::string(config.backend_url), seams.clipboard.get(), &gnome_shortcut, config.identity,
        correction::bundled_service_programs(process.program_path())});
   commands::CommandTable command_table(bodies, app, state, tasks);
   commands::ShellServices shell_services(
-      config, {clipboard, shortcuts, autostart, updater, process, opener, window_slot}, tasks);
+      config, {*seams.clipboard, shortcuts, autostart, updater, process, opener, window_slot},
+      tasks);
   commands::PageBridge bridge(command_table, shell_services, loop);
-  x11_backend::X11DesktopAccess x11_access(linux_backend::identify_desktop());
-  platform::DesktopAccess& session_access =
-      options.desktop_access ? *options.desktop_access : x11_access;
-  TrayAwareAccess desktop_access(session_access);
+  TrayAwareAccess desktop_access(*seams.access);
   bridge.add_router(commands::desktop_access_router(desktop_access, tasks, &gnome_shortcut));
-  // Stock GNOME shows no tray icons: with no icon to click, the settings come up at start and
-  // say how to open Tavro again. Elsewhere a missing tray is a panel that is not up yet, or one
-  // the user chose to run without.
-  bool show_settings_at_start = false;
-  if (!linux_backend::tray_host_present()) {
-    static_cast<void>(diagnostics::append_diagnostic_line(
-        folders,
-        "Tray: no panel shows tray icons here (no StatusNotifier host, no XEmbed tray): Tavro "
-        "has no icon and is opened again from the application menu"));
-    // The session's own report: the tray was asked about just now.
-    show_settings_at_start = session_access.report().desktop == "gnome";
-  }
+  PageWatch page_watch{app,
+                       state,
+                       window_slot,
+                       shortcuts,
+                       options.on_page_loaded,
+                       settings_stand_in_for_tray(folders, *seams.access)};
   if (options.extra_commands) bridge.add_router(options.extra_commands);
 
-  // The hooks: the command handler, the window-event listener and the start-up routine.
-  linux_backend::WebviewWindowHooks hooks{
-      .on_message =
-          [&bridge](const nlohmann::json& message,
-                    std::function<void(const nlohmann::json&)> send) {
-            bridge.handle(message, std::move(send));
-          },
-      .on_close_request =
-          [&app] {
-            return window::on_window_event(app, window::WindowEvent::kCloseRequested) ==
-                   window::CloseDecision::kRefuse;
-          },
-      .on_page_loaded =
-          [on_loaded = options.on_page_loaded, &show_settings_at_start, &state, &app, &config] {
-            if (on_loaded) on_loaded();
-            auto status = state.tray_status();
-            // Onboarding shows itself on a first start.
-            if (std::exchange(show_settings_at_start, false) && status &&
-                window::is_onboarding_complete(app)) {
-              tray::handle_menu_item(*status, config.identity, "settings");
-            }
-            // Start-up's garbage is freed by then but kept by glibc: it is handed back once. The
-            // process then idles in the tray all day.
-            g_timeout_add_seconds(
-                kTrimDelaySeconds,
-                [](gpointer) {
-                  malloc_trim(0);
-                  return G_SOURCE_REMOVE;
-                },
-                nullptr);
-          },
-      // Without a page nothing answers the shortcut: it goes back to the desktop, and the tray
-      // says that only a new start helps, instead of still claiming to be ready.
-      .on_page_abandoned =
-          [&shortcuts, &state, &window_slot] {
-            shortcuts.give_up();
-            // The window says it too, should the user open it from the tray.
-            if (window_slot.window) {
-              window_slot.window->show_message_instead_of_page(
-                  std::string(tray::look_for_status("error-restart").text));
-            }
-            if (auto status = state.tray_status()) {
-              if (auto shown = status->show("error-restart"); !shown) {
-                std::cerr << "Kunne ikke opdatere tray-status: " << shown.error() << '\n';
-              }
-            }
-          },
-  };
-  const auto startup = [&] {
+  const ShellConfiguration shell = build_configuration_on_large_stack(options.page);
+  const auto settings = window_settings(shell, data_dir, options.hardware_acceleration);
+  loop.post([&] {
+    window_slot.window = std::make_unique<linux_backend::WebviewWindow>(
+        settings, window_hooks(bridge, page_watch), loop, opener);
+    window_slot.window->load_page();
     if (auto started = window::run_startup_routine(app, loop, state, config.identity); !started) {
       std::cerr << "Tavro: start-up failed: " << started.error() << '\n';
       process.exit(1);
     }
-    // The stop item ends the host's side of the run before the page hears of it.
-    if (auto status = state.tray_status()) {
-      // The command trigger refuses, and says so, while a run is under way.
-      shortcuts.watch_runs([status] {
-        return shortcut::RunProgress{.working = status->working(), .begun = status->runs_begun()};
-      });
-      status->set_stop_run([&bodies] { return bodies.selection_transfer().stop(); });
-      // Asked at each error: a panel that came up later shows the error itself.
-      status->notify_errors_without_tray(linux_backend::tray_host_present);
-      if (!options.unusable_status.empty()) {
-        status->stand_in_for_ready(options.unusable_status);
-        show_lasting_status(*status, options.unusable_status);
-      }
-    }
-    if (options.watch_shortcut_binding) {
-      options.watch_shortcut_binding([&state](bool bound) {
-        auto status = state.tray_status();
-        if (bound || !status) return;
-        status->stand_in_for_ready("error-shortcut");
-        show_lasting_status(*status, "error-shortcut");
-      });
-    }
-  };
-
-  const ShellConfiguration shell = build_configuration_on_large_stack(options.page);
-
-  const linux_backend::WebviewWindowSettings window_settings{
-      .window = &shell.app->main_window,
-      .page = shell.page,
-      .platform = std::string(config.identity.target_os),
-      .cover_colour = "#f5f6f6",  // the page's own background
-      .web_data_dir = private_subfolder(data_dir, "webkit"),
-      .web_cache_dir = private_subfolder(data_dir, "webkit-cache"),
-      .zoom_file = path_in(data_dir, "window_zoom"),
-      .hardware_acceleration = options.hardware_acceleration,
-  };
-  loop.post([&] {
-    window_slot.window = std::make_unique<linux_backend::WebviewWindow>(
-        window_settings, std::move(hooks), loop, opener);
-    window_slot.window->load_page();
-    startup();
+    if (auto status = state.tray_status()) watch_runs(status, shortcuts, bodies, seams);
+    watch_binding(seams, state);
   });
   gtk_main();
   return 0;

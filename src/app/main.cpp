@@ -12,74 +12,46 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/host/launch_command.h"
 #include "core/tray/tray_artwork.h"
-#include "platform/linux/desktop_identity.h"
 #include "platform/linux/indicator_tray_host.h"
 #include "platform/linux/session_bus_commands.h"
 #include "platform/linux/xdg_folders.h"
-#include "platform/portal/portal_global_shortcut.h"
 #include "platform/wayland/wayland_desktop.h"
-#include "platform/x11/xtest_key_injector.h"
+#include "platform/x11/x11_desktop.h"
 
 namespace {
 
 constexpr int kUsageStatus = 2;
 
-// How the app hears whether the desktop bound the shortcut; nothing to hear without the portal's.
-std::function<void(std::function<void(bool)>)> watch_binding(
-    tavro::portal::PortalGlobalShortcut* shortcut) {
-  if (shortcut == nullptr) return nullptr;
-  return [shortcut](std::function<void(bool)> told) {
-    shortcut->on_binding_ended([told = std::move(told)](tavro::portal::ShortcutBinding binding) {
-      told(binding == tavro::portal::ShortcutBinding::kBound);
-    });
-  };
-}
-
-int run_tray_program() {
-  const std::string app_id(tavro::config::app_config().identity.identifier);
-  const tavro::linux_backend::XdgFolders folders(app_id);
-  const auto log = [&folders](std::string_view line) {
-    static_cast<void>(tavro::diagnostics::append_diagnostic_line(folders, line));
-  };
-  tavro::linux_backend::IndicatorTrayHost trays(tavro::tray::tray_artwork(), app_id);
-
-  // DISPLAY proves nothing (XWayland sets it): Wayland is chosen when a compositor answers.
-  const auto identity = tavro::linux_backend::identify_desktop();
+// DISPLAY proves nothing (XWayland sets it): Wayland is chosen when a compositor answers.
+tl::expected<tavro::linux_backend::DesktopSeams, std::string> open_desktop(
+    const std::string& app_id, const tavro::linux_backend::XdgFolders& folders) {
   const auto state_dir = folders.app_log_dir();
   auto wayland = tavro::wayland_backend::open_wayland_desktop({
       .app_id = app_id,
       // Beside the logs in the state folder, never with the data that a backup may copy.
       .restore_token = state_dir ? *state_dir / "remote-desktop-grant" : std::filesystem::path(),
-      .desktop = identity.desktop,
-      .desktop_version = identity.version,
-      .log = log,
+      .log =
+          [&folders](std::string_view line) {
+            static_cast<void>(tavro::diagnostics::append_diagnostic_line(folders, line));
+          },
   });
-  if (wayland) {
-    return tavro::app::run_desktop_app({
-        .page = tavro::assets::page_assets(),
-        .injector = *wayland->injector,
-        .trays = trays,
-        .shortcut_keys = wayland->shortcut.get(),
-        .clipboard = wayland->clipboard.get(),
-        .desktop_access = wayland->access.get(),
-        .startup_log = wayland->description,
-        .unusable = wayland->unusable,
-        .unusable_status = wayland->unusable_status,
-        .watch_shortcut_binding = watch_binding(wayland->portal_shortcut),
-    });
-  }
-  auto injector = tavro::x11_backend::XTestKeyInjector::open();
-  if (!injector) {
-    std::cerr << "Tavro cannot start: " << injector.error() << '\n';
+  if (wayland) return wayland;
+  return tavro::x11_backend::open_x11_desktop(wayland.error());
+}
+
+int run_tray_program() {
+  const std::string app_id(tavro::config::app_config().identity.identifier);
+  const tavro::linux_backend::XdgFolders folders(app_id);
+  tavro::linux_backend::IndicatorTrayHost trays(tavro::tray::tray_artwork(), app_id);
+  auto seams = open_desktop(app_id, folders);
+  if (!seams) {
+    std::cerr << "Tavro cannot start: " << seams.error() << '\n';
     return 1;
   }
   return tavro::app::run_desktop_app({
       .page = tavro::assets::page_assets(),
-      .injector = **injector,
+      .seams = std::move(*seams),
       .trays = trays,
-      .startup_log = {"Platform: X11, as Wayland is not in use (" + wayland.error() +
-                      ") (shortcut: XGrabKey and the command trigger tavro --correct-selection; "
-                      "keys: XTest; clipboard: GTK)"},
   });
 }
 

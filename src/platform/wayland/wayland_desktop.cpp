@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "platform/linux/desktop_identity.h"
 #include "platform/portal/portal_bus.h"
 #include "platform/portal/portal_clipboard.h"
 #include "platform/portal/portal_global_shortcut.h"
@@ -47,29 +48,37 @@ class NoClipboard final : public platform::Clipboard {
   std::string missing_;
 };
 
+// The desktop portal's parts that the seams are built on; they outlive the seams.
+struct PortalParts {
+  std::unique_ptr<portal::PortalBus> bus;
+  std::unique_ptr<portal::RemoteDesktopSession> session;
+  // The shortcut through the GlobalShortcuts portal, when that is in use; owned by the seams.
+  portal::PortalGlobalShortcut* shortcut = nullptr;
+};
+
 // What the Wayland desktop offers, and the consent of the portal session where one is used.
 class WaylandDesktopAccess final : public platform::DesktopAccess {
  public:
-  WaylandDesktopAccess(platform::DesktopAccessReport report, portal::RemoteDesktopSession* session,
-                       portal::PortalGlobalShortcut* shortcut)
-      : report_(std::move(report)), session_(session), shortcut_(shortcut) {}
+  WaylandDesktopAccess(platform::DesktopAccessReport report, const PortalParts& portal)
+      : report_(std::move(report)), portal_(portal) {}
 
   platform::DesktopAccessReport report() override {
     auto report = report_;
-    if (session_ != nullptr) report.consent = consent_name(session_->consent());
+    if (portal_.session) report.consent = consent_name(portal_.session->consent());
     // A shortcut that the desktop did not bind leaves the user a binding of their own.
-    if (shortcut_ != nullptr && shortcut_->binding() == portal::ShortcutBinding::kUnbound) {
+    if (portal_.shortcut != nullptr &&
+        portal_.shortcut->binding() == portal::ShortcutBinding::kUnbound) {
       report.shortcut = "command-only";
     }
     return report;
   }
 
   tl::expected<std::string, platform::InputAccessFailure> request_input_access() override {
-    if (session_ == nullptr) {
+    if (!portal_.session) {
       if (report_.keys == "none") return tl::unexpected(platform::InputAccessFailure::kUnavailable);
       return std::string("not-needed");
     }
-    if (auto started = session_->start(); !started) {
+    if (auto started = portal_.session->start(); !started) {
       switch (started.error().failure) {
         case portal::PortalFailure::kRefused:
         case portal::PortalFailure::kEnded:
@@ -98,8 +107,7 @@ class WaylandDesktopAccess final : public platform::DesktopAccess {
   }
 
   platform::DesktopAccessReport report_;
-  portal::RemoteDesktopSession* session_;
-  portal::PortalGlobalShortcut* shortcut_;
+  const PortalParts& portal_;
 };
 
 // Runs <work> on the GTK main loop.
@@ -143,6 +151,134 @@ PortalOffer probe_portal(portal::PortalBus& bus, const WaylandOptions& options) 
   return offer;
 }
 
+// What the compositor and the portal offer here, and which of it the seams take: keys without
+// the clipboard, or the clipboard without keys, do nothing for the user, so no portal session
+// is opened for them and no consent asked.
+struct Findings {
+  linux_backend::DesktopIdentity identity;
+  tl::expected<std::unique_ptr<VirtualKeyboardInjector>, std::string> keyboard;
+  tl::expected<std::unique_ptr<DataControlClipboard>, std::string> data_control;
+  PortalOffer offer = {};
+  bool old_gnome = false;
+  bool portal_keys = false;
+  bool portal_clipboard = false;
+};
+
+Findings find_offers(const WaylandOptions& options, PortalParts& portal) {
+  Findings found{.identity = linux_backend::identify_desktop(),
+                 .keyboard = VirtualKeyboardInjector::open(),
+                 .data_control = DataControlClipboard::open(options.log)};
+  if (auto bus = portal::PortalBus::connect("", options.log)) {
+    portal.bus = std::move(*bus);
+    found.offer = probe_portal(*portal.bus, options);
+  } else {
+    options.log("Portal: none in use (" + bus.error() + ")");
+  }
+  found.old_gnome = gnome_lacks_clipboard_portal(found.identity.desktop, found.identity.version);
+  const bool can_work = !found.old_gnome && (found.keyboard || found.offer.keys) &&
+                        (found.data_control || found.offer.clipboard);
+  found.portal_keys = can_work && !found.keyboard && found.offer.keys;
+  found.portal_clipboard = can_work && !found.data_control && found.offer.clipboard;
+  return found;
+}
+
+// A seam as its chooser picked it: besides the implementation and its log name, its value in
+// the desktop_access answer and, for a stand-in, the part that is missing and why.
+template <typename Seam>
+struct Choice {
+  linux_backend::ChosenSeam<Seam> chosen;
+  std::string report;
+  std::string missing;
+};
+
+Choice<platform::KeyInjector> choose_keys(Findings& found, PortalParts& portal) {
+  if (found.keyboard) {
+    return {{std::move(*found.keyboard), "virtual keyboard (zwp_virtual_keyboard_v1)"},
+            "virtual-keyboard",
+            {}};
+  }
+  if (found.portal_keys) {
+    // Ctrl+C waits until the portal reports the shortcut's keys up: GNOME leaks held keys into
+    // injected ones.
+    auto injector = std::make_unique<portal::PortalKeyInjector>(*portal.session, [&portal] {
+      if (portal.shortcut != nullptr) portal.shortcut->await_release(kReleaseLimit);
+    });
+    return {{std::move(injector), "RemoteDesktop portal (NotifyKeyboardKeysym)"}, "portal", {}};
+  }
+  std::string missing;
+  if (!found.offer.keys) {
+    missing = "Tavro cannot press Ctrl+C and Ctrl+V here: " + found.keyboard.error() +
+              ", and no RemoteDesktop portal offers a keyboard";
+  }
+  return {{std::make_unique<NoKeyInjector>(), "none"},
+          found.offer.keys ? "portal" : "none",
+          std::move(missing)};
+}
+
+Choice<platform::Clipboard> choose_clipboard(Findings& found, PortalParts& portal) {
+  if (found.data_control) {
+    std::string name = (*found.data_control)->protocol_name();
+    return {{std::move(*found.data_control), std::move(name)}, "data-control", {}};
+  }
+  if (found.portal_clipboard) {
+    return {{std::make_unique<portal::PortalClipboard>(*portal.session, &post_to_main),
+             "Clipboard portal in the RemoteDesktop session"},
+            "portal",
+            {}};
+  }
+  const std::string part = "Tavro cannot read the clipboard without focus here";
+  if (found.old_gnome) {
+    const std::string why = "GNOME " + found.identity.version +
+                            " lets no program read the clipboard without focus (the Clipboard "
+                            "portal came with GNOME 45)";
+    return {{std::make_unique<NoClipboard>("Tavro cannot read the clipboard here: " + why), "none"},
+            "none",
+            part + ": " + why};
+  }
+  const std::string why = found.data_control.error() + ", and no Clipboard portal";
+  return {{std::make_unique<NoClipboard>(part + ": " + why), "none"}, "none", part + ": " + why};
+}
+
+// The portal's shortcut only where Tavro can work; the command trigger always.
+Choice<platform::GlobalShortcut> choose_shortcut(const Findings& found, bool can_work,
+                                                 PortalParts& portal) {
+  if (can_work && found.offer.shortcuts) {
+    auto bound = std::make_unique<portal::PortalGlobalShortcut>(*portal.bus, &post_to_main,
+                                                                portal::SessionLimits{}.request);
+    portal.shortcut = bound.get();
+    return {{std::move(bound),
+             "GlobalShortcuts portal and the command trigger tavro --correct-selection"},
+            "portal",
+            {}};
+  }
+  return {{std::make_unique<CommandBoundShortcut>(), "command trigger tavro --correct-selection"},
+          "command-only",
+          {}};
+}
+
+// How the app hears whether the desktop bound the shortcut; nothing to hear without the portal's.
+std::function<void(std::function<void(bool)>)> watch_binding(
+    portal::PortalGlobalShortcut* shortcut) {
+  if (shortcut == nullptr) return nullptr;
+  return [shortcut](std::function<void(bool)> told) {
+    shortcut->on_binding_ended([told = std::move(told)](portal::ShortcutBinding binding) {
+      told(binding == portal::ShortcutBinding::kBound);
+    });
+  };
+}
+
+// Says, in the log, to the command trigger and in the tray, that Tavro cannot work here.
+void declare_unusable(linux_backend::DesktopSeams& seams, const std::string& missing,
+                      const std::string& desktop) {
+  seams.description.push_back("Wayland: missing: " + missing);
+  seams.description.push_back(
+      "Wayland: Tavro cannot work on this desktop; only an X11 session helps");
+  seams.unusable = "Tavro cannot work on this desktop (" + missing + "). Log in to " +
+                   (desktop == "gnome" ? "\"GNOME on Xorg\"" : "an X11 session") +
+                   " at the login screen.";
+  seams.unusable_status = desktop == "gnome" ? "error-desktop-gnome" : "error-desktop";
+}
+
 }  // namespace
 
 bool gnome_lacks_clipboard_portal(std::string_view desktop, std::string_view major_version) {
@@ -155,140 +291,45 @@ bool gnome_lacks_clipboard_portal(std::string_view desktop, std::string_view maj
   return major <= 44;
 }
 
-WaylandDesktop::WaylandDesktop() = default;
-WaylandDesktop::WaylandDesktop(WaylandDesktop&&) noexcept = default;
-WaylandDesktop::~WaylandDesktop() {
-  // The seams go before the portal parts that they use.
-  access.reset();
-  injector.reset();
-  clipboard.reset();
-  shortcut.reset();
-  portal_session.reset();
-  portal_bus.reset();
-}
-
-tl::expected<WaylandDesktop, std::string> open_wayland_desktop(const WaylandOptions& options) {
+tl::expected<linux_backend::DesktopSeams, std::string> open_wayland_desktop(
+    const WaylandOptions& options) {
   // The probe connection only proves that a compositor answers; each part opens its own.
   if (auto probe = WaylandConnection::open(); !probe) return tl::unexpected(probe.error());
-  const Log& log = options.log;
+  auto portal = std::make_shared<PortalParts>();
+  Findings found = find_offers(options, *portal);
+  if (found.portal_keys || found.portal_clipboard) {
+    portal->session = std::make_unique<portal::RemoteDesktopSession>(
+        *portal->bus, portal::RestoreTokenStore(options.restore_token), found.portal_clipboard);
+  }
+  auto keys = choose_keys(found, *portal);
+  auto clipboard = choose_clipboard(found, *portal);
+  std::string missing = keys.missing;
+  if (!clipboard.missing.empty()) missing += (missing.empty() ? "" : "; ") + clipboard.missing;
+  auto shortcut = choose_shortcut(found, missing.empty(), *portal);
 
-  WaylandDesktop desktop;
-  std::string missing;
-  const auto note_missing = [&missing](const std::string& part, const std::string& why) {
-    missing += (missing.empty() ? "" : "; ") + part + ": " + why;
-  };
-  auto keyboard = VirtualKeyboardInjector::open();
-  auto data_control = DataControlClipboard::open(log);
-
-  PortalOffer offer;
-  if (auto bus = portal::PortalBus::connect("", log)) {
-    desktop.portal_bus = std::move(*bus);
-    offer = probe_portal(*desktop.portal_bus, options);
-  } else {
-    log("Portal: none in use (" + bus.error() + ")");
-  }
-  const bool old_gnome = gnome_lacks_clipboard_portal(options.desktop, options.desktop_version);
-  // Keys without the clipboard, or the clipboard without keys, do nothing for the user: no
-  // session is opened for them, and no consent asked.
-  const bool can_work = !old_gnome && (keyboard || offer.keys) && (data_control || offer.clipboard);
-  const bool portal_keys = can_work && !keyboard && offer.keys;
-  const bool portal_clipboard = can_work && !data_control && offer.clipboard;
-  if (portal_keys || portal_clipboard) {
-    desktop.portal_session = std::make_unique<portal::RemoteDesktopSession>(
-        *desktop.portal_bus, portal::RestoreTokenStore(options.restore_token), portal_clipboard);
-  }
-
-  platform::DesktopAccessReport report;
-  report.session = "wayland";
-  report.desktop = options.desktop;
-  report.desktop_version = options.desktop_version;
-  report.consent = "not-needed";
-  std::string keys_name;
-  if (keyboard) {
-    desktop.injector = std::move(*keyboard);
-    keys_name = "virtual keyboard (zwp_virtual_keyboard_v1)";
-    report.keys = "virtual-keyboard";
-  } else if (portal_keys) {
-    keys_name = "RemoteDesktop portal (NotifyKeyboardKeysym)";
-    report.keys = "portal";
-  } else {
-    desktop.injector = std::make_unique<NoKeyInjector>();
-    keys_name = "none";
-    report.keys = offer.keys ? "portal" : "none";
-    if (!offer.keys) {
-      note_missing("Tavro cannot press Ctrl+C and Ctrl+V here",
-                   keyboard.error() + ", and no RemoteDesktop portal offers a keyboard");
-    }
-  }
-  std::string clipboard_name;
-  if (data_control) {
-    clipboard_name = (*data_control)->protocol_name();
-    desktop.clipboard = std::move(*data_control);
-    report.clipboard = "data-control";
-  } else if (portal_clipboard) {
-    desktop.clipboard =
-        std::make_unique<portal::PortalClipboard>(*desktop.portal_session, &post_to_main);
-    clipboard_name = "Clipboard portal in the RemoteDesktop session";
-    report.clipboard = "portal";
-  } else if (old_gnome) {
-    const std::string why = "GNOME " + options.desktop_version +
-                            " lets no program read the clipboard without focus (the Clipboard "
-                            "portal came with GNOME 45)";
-    desktop.clipboard =
-        std::make_unique<NoClipboard>("Tavro cannot read the clipboard here: " + why);
-    clipboard_name = "none";
-    report.clipboard = "none";
-    note_missing("Tavro cannot read the clipboard without focus here", why);
-  } else {
-    const std::string why = data_control.error() + ", and no Clipboard portal";
-    desktop.clipboard =
-        std::make_unique<NoClipboard>("Tavro cannot read the clipboard without focus here: " + why);
-    clipboard_name = "none";
-    report.clipboard = "none";
-    note_missing("Tavro cannot read the clipboard without focus here", why);
-  }
-  std::string shortcut_name = "command trigger tavro --correct-selection";
-  report.shortcut = "command-only";
-  portal::PortalGlobalShortcut* portal_shortcut = nullptr;
-  if (missing.empty() && offer.shortcuts) {
-    auto bound = std::make_unique<portal::PortalGlobalShortcut>(*desktop.portal_bus, &post_to_main,
-                                                                portal::SessionLimits{}.request);
-    portal_shortcut = bound.get();
-    desktop.portal_shortcut = portal_shortcut;
-    desktop.shortcut = std::move(bound);
-    shortcut_name = "GlobalShortcuts portal and the command trigger tavro --correct-selection";
-    report.shortcut = "portal";
-  }
-  if (portal_keys) {
-    // Ctrl+C waits until the portal reports the shortcut's keys up: GNOME leaks held keys into
-    // injected ones.
-    desktop.injector =
-        std::make_unique<portal::PortalKeyInjector>(*desktop.portal_session, [portal_shortcut] {
-          if (portal_shortcut != nullptr) portal_shortcut->await_release(kReleaseLimit);
-        });
-  }
-  if (desktop.portal_session) report.consent = "needed";
+  platform::DesktopAccessReport report{.session = "wayland",
+                                       .desktop = found.identity.desktop,
+                                       .desktop_version = found.identity.version,
+                                       .shortcut = shortcut.report,
+                                       .keys = keys.report,
+                                       .clipboard = clipboard.report,
+                                       .consent = portal->session ? "needed" : "not-needed"};
   // Plasma 5's portal has no host registry, so Tavro has no app id there, and its backend then
   // grants without asking and puts a "Remote Desktop" item with "End" in the panel.
-  if (options.desktop == "kde" && options.desktop_version == "5") {
+  if (found.identity.desktop == "kde" && found.identity.version == "5") {
     report.consent_prompt = "panel-item";
   }
-
-  desktop.description.push_back("Platform: Wayland (shortcut: " + shortcut_name +
-                                "; keys: " + keys_name + "; clipboard: " + clipboard_name + ")");
-  if (!missing.empty()) {
-    desktop.description.push_back("Wayland: missing: " + missing);
-    desktop.description.push_back(
-        "Wayland: Tavro cannot work on this desktop; only an X11 session helps");
-    desktop.unusable = "Tavro cannot work on this desktop (" + missing + "). Log in to " +
-                       (options.desktop == "gnome" ? "\"GNOME on Xorg\"" : "an X11 session") +
-                       " at the login screen.";
-    desktop.unusable_status = options.desktop == "gnome" ? "error-desktop-gnome" : "error-desktop";
-  }
-  if (!desktop.shortcut) desktop.shortcut = std::make_unique<CommandBoundShortcut>();
-  desktop.access = std::make_unique<WaylandDesktopAccess>(
-      std::move(report), desktop.portal_session.get(), desktop.portal_shortcut);
-  return desktop;
+  linux_backend::DesktopSeams seams;
+  seams.description.push_back("Platform: Wayland (shortcut: " + shortcut.chosen.name + "; keys: " +
+                              keys.chosen.name + "; clipboard: " + clipboard.chosen.name + ")");
+  if (!missing.empty()) declare_unusable(seams, missing, found.identity.desktop);
+  seams.keys = std::move(keys.chosen.seam);
+  seams.clipboard = std::move(clipboard.chosen.seam);
+  seams.shortcut = std::move(shortcut.chosen.seam);
+  seams.access = std::make_unique<WaylandDesktopAccess>(std::move(report), *portal);
+  seams.watch_shortcut_binding = watch_binding(portal->shortcut);
+  seams.foundation = std::move(portal);
+  return seams;
 }
 
 }  // namespace tavro::wayland_backend

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -11,9 +13,11 @@ namespace tavro::x11_backend {
 // What an X11 session offers: the key grab, XTest and the X clipboard, with no consent to ask.
 class X11DesktopAccess final : public platform::DesktopAccess {
  public:
-  explicit X11DesktopAccess(linux_backend::DesktopIdentity identity)
-      : identity_(std::move(identity)) {}
+  using Identify = std::function<linux_backend::DesktopIdentity()>;
+  // <identify> names the desktop, once, at the first report.
+  explicit X11DesktopAccess(Identify identify) : identify_(std::move(identify)) {}
   platform::DesktopAccessReport report() override {
+    std::call_once(identified_, [this] { identity_ = identify_(); });
     platform::DesktopAccessReport report;
     report.session = "x11";
     report.desktop = identity_.desktop;
@@ -29,6 +33,8 @@ class X11DesktopAccess final : public platform::DesktopAccess {
   }
 
  private:
+  Identify identify_;
+  std::once_flag identified_;
   linux_backend::DesktopIdentity identity_;
 };
 

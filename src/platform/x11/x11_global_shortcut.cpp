@@ -82,15 +82,19 @@ tl::expected<X11KeyCombo, std::string> parse_accelerator(std::string_view accele
   return combo;
 }
 
-X11GlobalShortcut::X11GlobalShortcut() {
+X11GlobalShortcut::X11GlobalShortcut() = default;
+
+bool X11GlobalShortcut::attach() {
+  if (display_ != nullptr) return true;
   GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return;
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return false;
   display_ = gdk_x11_display_get_xdisplay(display);
   root_ = DefaultRootWindow(display_);
   // Without this a held key sends Release+Press pairs, and the page would start a run per repeat.
   Bool supported = False;
   XkbSetDetectableAutoRepeat(display_, True, &supported);
   gdk_window_add_filter(nullptr, filter_event, this);
+  return true;
 }
 
 X11GlobalShortcut::~X11GlobalShortcut() {
@@ -101,7 +105,7 @@ X11GlobalShortcut::~X11GlobalShortcut() {
 
 tl::expected<void, std::string> X11GlobalShortcut::register_shortcut(
     std::string_view accelerator, platform::ShortcutHandler handler) {
-  if (display_ == nullptr) {
+  if (!attach()) {
     return tl::unexpected(std::string("global shortcuts need an X11 display"));
   }
   auto combo = parse_accelerator(accelerator);

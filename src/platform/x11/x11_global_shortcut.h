@@ -20,7 +20,8 @@ struct X11KeyCombo {
 // Parses an accelerator such as "CommandOrControl+Shift+R" into its keysym and modifiers.
 tl::expected<X11KeyCombo, std::string> parse_accelerator(std::string_view accelerator);
 
-// Global shortcuts as passive key grabs on the root window of GDK's X display. Main thread only.
+// Global shortcuts as passive key grabs on the root window of GDK's X display, taken at the first
+// registration: the shortcut is built before GTK opens the display. Main thread only.
 class X11GlobalShortcut final : public platform::GlobalShortcut {
  public:
   X11GlobalShortcut();
@@ -44,6 +45,8 @@ class X11GlobalShortcut final : public platform::GlobalShortcut {
     bool pressed = false;
   };
   void ungrab(const Grab& grab);
+  // Takes GDK's X display and starts listening to it, once; false without an X11 display.
+  bool attach();
 
   Display* display_ = nullptr;
   unsigned long root_ = 0;
