@@ -170,7 +170,7 @@ rm -f "$service_socket"
 open_text_app "$MISSPELLED"
 first=$(($(log_line_count) + 1))
 press_hotkey "$first"
-service_started() { log_messages_from "$first" | grep -q "^Native correction service started: .*/server/tavro-correction-service$"; }
+service_started() { log_messages_from "$first" | grep "^Native correction service started: .*/server/tavro-correction-service$" >/dev/null; }
 wait_until 40000 service_started || fail "Tavro did not start its service"
 started_pid=$(python3 - "$service_socket" <<'PY'
 import socket, struct, sys
@@ -183,7 +183,7 @@ session_pids+=("$started_pid")
 # Loading the dictionaries may outlast the page's 10 s limit on a busy machine: then the next press
 # finds the service running.
 # The page logs its own give-up, and no tray error line, for that.
-gave_up() { log_messages_from "$first" | grep -q '^Correction request gave up after '; }
+gave_up() { log_messages_from "$first" | grep '^Correction request gave up after ' >/dev/null; }
 wait_until 30000 run_ended "$first" "Paste completed" || {
   gave_up || fail "the run did not complete"
   first=$(($(log_line_count) + 1))

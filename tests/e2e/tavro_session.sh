@@ -233,7 +233,9 @@ log_messages_from() {
 
 log_line_count() { [ -f "$diagnostic_log" ] && wc -l <"$diagnostic_log" || echo 0; }
 
-log_has_from() { log_messages_from "$1" | grep -qxF -- "$2"; }
+# grep reads to the end, never -q: under pipefail a grep that stops at the first match ends the
+# loop that prints the log with SIGPIPE, and the check fails although the line is there.
+log_has_from() { log_messages_from "$1" | grep -xF -- "$2" >/dev/null; }
 
 # correct_selection_command: runs `tavro --correct-selection` as a desktop's key binding would; its
 # output goes to $session_dir/command.out and its status is the function's.
