@@ -428,8 +428,11 @@ bool record_release_figures(const std::string& path, const Table& table) {
   return static_cast<bool>(out.flush());
 }
 
-// Says which figures fell against the release's; true when none did.
-bool holds_release_figures(const std::map<std::string, double>& release, const Table& table) {
+// Says which figures fell against the release's, and with `every_row` which of the release's
+// figures for the languages measured the run no longer prints (a renamed row would otherwise
+// escape the comparison); true when none did.
+bool holds_release_figures(const std::map<std::string, double>& release, const Table& table,
+                           bool every_row) {
   // The figures are counts over fixed samples, printed with three decimals.
   constexpr double kTolerance = 0.0015;
   bool holds = true;
@@ -443,6 +446,18 @@ bool holds_release_figures(const std::map<std::string, double>& release, const T
       if (change < -kTolerance) {
         std::printf("FIGURE FELL: %s %s: %.3f, the release had %.3f\n", code.c_str(),
                     r.sample.c_str(), r.figure, it->second);
+        holds = false;
+      }
+    }
+  }
+  for (const auto& [code, rows] : table) {
+    for (auto it = release.lower_bound(code + "\t");
+         every_row && it != release.end() && it->first.starts_with(code + "\t"); ++it) {
+      const std::string sample = it->first.substr(code.size() + 1);
+      if (std::none_of(rows.begin(), rows.end(),
+                       [&](const Row& r) { return r.sample == sample; })) {
+        std::printf("FIGURE MISSING: %s %s: the release had %.3f\n", code.c_str(), sample.c_str(),
+                    it->second);
         holds = false;
       }
     }
@@ -749,5 +764,5 @@ int main(int argc, char** argv) {
     std::cerr << "no release figures in " << args.baseline << "\n";
     return 1;
   }
-  return holds_release_figures(release, table) ? 0 : 1;
+  return holds_release_figures(release, table, !args.misspellings_only) ? 0 : 1;
 }
