@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "corrector.h"
+#include "context_corrections.h"
 #include "tokeniser.h"
 
 namespace tavro::service {

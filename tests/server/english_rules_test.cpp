@@ -9,7 +9,7 @@
 
 #include "compressed_file.h"
 #include "context_rules.h"
-#include "corrector.h"
+#include "context_corrections.h"
 #include "tokeniser.h"
 
 namespace tavro::service {

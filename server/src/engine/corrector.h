@@ -15,26 +15,9 @@
 
 #include "language_engine.h"
 #include "tokeniser.h"
+#include "word_context.h"
 
 namespace tavro::service {
-
-// Where a word stands, as far as its correction depends on it.
-struct WordContext {
-  // The word opens a sentence, so a capital initial does not mark it as a name.
-  bool sentence_start = false;
-  // The whole text is in capitals, so upper-case words are ordinary words, not acronyms.
-  bool shouting = false;
-  // A full stop follows, so the word may be an abbreviation ("kl.", "approx.").
-  bool before_full_stop = false;
-  // The word stands alone in quotation marks: it is named, not used ("rgba", "uniq").
-  bool quoted = false;
-  // A hyphen and a letter follow: the first part of a hyphenated compound, where Danish puts
-  // foreign words and abbreviations ("umask-begrænsninger").
-  bool opens_hyphenated = false;
-  // The word's sentence holds code: a path, an option, a reference to a command ("gitk(1)") or
-  // markup. Short unknown words in lower case there name commands and packages ("popcon").
-  bool technical = false;
-};
 
 // The longest unknown lower-case word, in letters, that a technical sentence leaves as a name.
 inline constexpr std::size_t kLongestTechnicalName = 8;
@@ -48,13 +31,6 @@ inline constexpr std::size_t kLongestCorrectableWord = 60;
 std::optional<std::string> correct_word(const LanguageEngine& engine, std::string_view utf8_word,
                                         const WordContext& context,
                                         const LanguageEngine* foreign = nullptr);
-
-// The words of a tokenised text that the context rules change, by token (nothing for the rest;
-// an empty text for the space and the second word of a compound that is joined): `pieces` holds
-// each token's text after the spelling corrections.
-std::vector<std::optional<std::string>> context_corrections(
-    const ContextRules& rules, const std::vector<Token>& tokens,
-    const std::vector<std::string_view>& pieces, bool shouting);
 
 struct CorrectorOptions {
   // Remember the decision for each word in its context (up to a bounded number of words), as
@@ -86,10 +62,19 @@ class Corrector {
   const LanguageEngine& engine(Language language) const;
 
  private:
+  // What the cache holds for a word in its context: whether it was decided, and its correction
+  // (nothing to keep the word).
+  struct CachedDecision {
+    bool found = false;
+    std::optional<std::string> correction;
+  };
+
   // A word's correction (or nothing) in one language and context, shared by all threads.
   class WordCache {
    public:
-    std::optional<std::optional<std::string>> find(const std::string& key) const;
+    // The decision stored under `key`, if any.
+    CachedDecision find(const std::string& key) const;
+    // Stores the decision for `key`, making room when its shard is full.
     void store(const std::string& key, const std::optional<std::string>& value) const;
 
    private:
