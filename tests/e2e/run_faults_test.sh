@@ -76,6 +76,14 @@ wait_until 20000 tray_icon_embedded || fail "Tavro's tray icon was not embedded 
 
 for move in second-press tray-click click other-window; do
   echo "== the user moves on during a slow correction: $move"
+  if [ "$move" = other-window ]; then
+    # Opened first and behind the text: a busy machine takes longer to start it than the
+    # correction takes, and the user only switches to it.
+    zenity --entry --title "Et andet dokument" --text "Tekst:" --entry-text "Et andet dokument." >/dev/null 2>&1 &
+    other_pid=$!
+    session_pids+=("$other_pid")
+    other_window=$(window_named "Et andet dokument") || fail "the other document did not open"
+  fi
   open_text_app "$MISSPELLED"
   copied_window=$text_app_window
   first=$(($(log_line_count) + 1))
@@ -103,10 +111,6 @@ for move in second-press tray-click click other-window; do
     xdotool mousemove --window "$copied_window" 20 60 click 1
     skipped="Paste skipped: a mouse button was clicked after the copy"
   else
-    zenity --entry --title "Et andet dokument" --text "Tekst:" --entry-text "Et andet dokument." >/dev/null 2>&1 &
-    other_pid=$!
-    session_pids+=("$other_pid")
-    other_window=$(window_named "Et andet dokument") || fail "the other document did not open"
     xdotool windowactivate --sync "$other_window" 2>/dev/null || xdotool windowfocus --sync "$other_window"
     skipped="Paste skipped: the focus moved after the copy"
   fi
