@@ -48,6 +48,9 @@ int run_tray_program() {
     std::cerr << "Tavro cannot start: " << seams.error() << '\n';
     return 1;
   }
+  // A click on Tavro's item in a StatusNotifier panel lands in the panel's window, where the input
+  // watch cannot tell it from a click in any other program; the panel's report of it can.
+  trays.on_item_used(seams->panel_item_clicked);
   return tavro::app::run_desktop_app({
       .page = tavro::assets::page_assets(),
       .seams = std::move(*seams),

@@ -74,7 +74,19 @@ tavro_windows_shown() { xdotool search --onlyvisible --pid "$tavro_pid" 2>/dev/n
 more_tavro_windows_than() { [ "$(tavro_windows_shown)" -gt "$1" ]; }
 wait_until 20000 tray_icon_embedded || fail "Tavro's tray icon was not embedded in trayer's panel"
 
-for move in second-press tray-click click other-window; do
+# A StatusNotifier panel draws Tavro's item in a window of its own, which takes no focus, and tells
+# Tavro of a click on the item over the session bus. The stand-in: a click on trayer's panel beside
+# Tavro's icon (its frame), and the call that a panel makes for a right click on an item.
+panel_click() {
+  local panel
+  panel=$(xwininfo -root -tree 2>/dev/null | grep -F '"panel": ("panel" "trayer")' | awk '{print $1}')
+  eval "$(xdotool getwindowgeometry --shell "$panel")"
+  xdotool mousemove "$X" "$Y" click 1
+  gdbus call --session --dest "$tray_bus_name" --object-path "${tray_menu_path%/Menu}" \
+    --method org.kde.StatusNotifierItem.ContextMenu "$X" "$Y" >/dev/null 2>&1
+}
+
+for move in second-press tray-click panel-click click other-window; do
   echo "== the user moves on during a slow correction: $move"
   if [ "$move" = other-window ]; then
     # Opened first and behind the text: a busy machine takes longer to start it than the
@@ -90,9 +102,11 @@ for move in second-press tray-click click other-window; do
   sent_before=$(requests_made)
   press_hotkey "$first"
   wait_until 10000 bash -c "[ \$(wc -l <'$requests') -gt $sent_before ]" || fail "no request reached the service"
-  if [ "$move" = second-press ] || [ "$move" = tray-click ]; then
+  if [ "$move" = second-press ] || [ "$move" = tray-click ] || [ "$move" = panel-click ]; then
     if [ "$move" = second-press ]; then
       xdotool key --clearmodifiers ctrl+shift+r
+    elif [ "$move" = panel-click ]; then
+      panel_click
     else
       # A click on the icon opens Tavro's menu; Esc closes it again.
       shown=$(tavro_windows_shown)

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <set>
 
 #include "core/tray/tray_status.h"
@@ -136,6 +138,23 @@ struct Session {
     g_variant_unref(value);
     g_variant_unref(reply);
     return tooltip;
+  }
+
+  // Sends <method> as the panel and waits for whatever answer comes: a method that the
+  // indicator does not serve is refused, after the tray has seen the call.
+  void send(const char* path, const char* interface, const char* method, GVariant* args) {
+    bool answered = false;
+    g_dbus_connection_call(
+        panel, owner.c_str(), path, interface, method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+        nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer done) {
+          GVariant* reply =
+              g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+          if (reply != nullptr) g_variant_unref(reply);
+          *static_cast<bool*>(done) = true;
+        },
+        &answered);
+    while (!answered) g_main_context_iteration(nullptr, TRUE);
   }
 
   void click(int id) {
@@ -276,6 +295,64 @@ TEST_F(TrayBackendTest, ClickingSettingsInThePanelNavigatesAndShowsTheWindow) {
   EXPECT_EQ(session->rig.events.events().back().name, "navigate");
   EXPECT_EQ(session->rig.events.events().back().payload, "settings");
   EXPECT_THAT(session->rig.windows.window->calls, ElementsAre("show", "unminimize", "focus"));
+}
+
+// A click on the item in a panel lands in the panel's window; the calls that the panel makes only
+// for the user's clicks on the item or in its menu tell the host, so that the click counts as
+// Tavro's own. The reads that panels make at any time tell nothing.
+TEST_F(TrayBackendTest, OnlyThePanelsReportsOfTheUsersClicksTellTheHost) {
+  std::atomic<int> told{0};
+  session->rig.trays.on_item_used([&told] { ++told; });
+  constexpr char kItem[] = "org.kde.StatusNotifierItem";
+  constexpr char kMenu[] = "com.canonical.dbusmenu";
+  const auto event = [](const char* kind) {
+    return g_variant_new("(isvu)", 0, kind, g_variant_new_int32(0), guint32(0));
+  };
+  struct Case {
+    const char* name;
+    const char* path;
+    const char* interface;
+    const char* method;
+    std::function<GVariant*()> args;
+    bool tells;
+  };
+  const Case cases[] = {
+      {"a left click", kItemPath, kItem, "Activate", [] { return g_variant_new("(ii)", 5, 5); },
+       true},
+      {"a middle click", kItemPath, kItem, "SecondaryActivate",
+       [] { return g_variant_new("(ii)", 5, 5); }, true},
+      {"a right click", kItemPath, kItem, "ContextMenu", [] { return g_variant_new("(ii)", 5, 5); },
+       true},
+      {"the menu about to open", kMenuPath, kMenu, "AboutToShow",
+       [] { return g_variant_new("(i)", 0); }, true},
+      {"the menu opened", kMenuPath, kMenu, "Event", [&] { return event("opened"); }, true},
+      {"the menu opened, in a group", kMenuPath, kMenu, "EventGroup",
+       [] {
+         GVariantBuilder events;
+         g_variant_builder_init(&events, G_VARIANT_TYPE("a(isvu)"));
+         g_variant_builder_add(&events, "(isvu)", 0, "opened", g_variant_new_int32(0), guint32(0));
+         return g_variant_new("(a(isvu))", &events);
+       },
+       true},
+      {"an entry hovered", kMenuPath, kMenu, "Event", [&] { return event("hovered"); }, false},
+      {"the menu closed", kMenuPath, kMenu, "Event", [&] { return event("closed"); }, false},
+      {"the layout read", kMenuPath, kMenu, "GetLayout",
+       [] { return g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)); }, false},
+      {"the tooltip read", kItemPath, "org.freedesktop.DBus.Properties", "Get",
+       [] { return g_variant_new("(ss)", "org.kde.StatusNotifierItem", "ToolTip"); }, false},
+      {"another item's click", "/org/ayatana/NotificationItem/other", kItem, "Activate",
+       [] { return g_variant_new("(ii)", 5, 5); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = told;
+    session->send(c.path, c.interface, c.method, c.args());
+    EXPECT_EQ(told - before, c.tells ? 1 : 0);
+  }
+  session->rig.trays.on_item_used(nullptr);
+  const int stopped = told;
+  session->send(kItemPath, kItem, "Activate", g_variant_new("(ii)", 5, 5));
+  EXPECT_EQ(told, stopped) << "told after the listener was taken away";
 }
 
 TEST_F(TrayBackendTest, ReleaseRemovesTheIconFolder) {

@@ -167,6 +167,35 @@ TEST_F(X11InputWatchTest, LeavesOutWhatTheUserDoesWithTavroItself) {
        },
        0, 0},
       {"Esc once Tavro's menu has closed", [] { run("xdotool key Escape"); }, 1, 0},
+      // A StatusNotifier panel draws Tavro's item in a window of its own, and reports the click.
+      {"a click on Tavro's item in a panel, which the panel reports",
+       [&] {
+         run("xdotool mousemove 250 50 click 1");
+         EXPECT_TRUE(watch->claim_latest_click());
+       },
+       0, 0},
+      {"the panel's second report of the same click",
+       [&] {
+         run("xdotool mousemove 250 50 click 1");
+         watch->claim_latest_click();
+         EXPECT_FALSE(watch->claim_latest_click());
+       },
+       0, 0},
+      {"two clicks, the panel reporting the second",
+       [&] {
+         run("xdotool mousemove 250 50 click 1 click 1");
+         watch->claim_latest_click();
+       },
+       0, 1},
+      {"a report with no click", [&] { EXPECT_FALSE(watch->claim_latest_click()); }, 0, 0},
+      // The click came before the copy noted its target, so it was never counted against it.
+      {"a click reported after a target was read",
+       [&] {
+         run("xdotool mousemove 250 50 click 1");
+         static_cast<void>(watch->target());
+         EXPECT_FALSE(watch->claim_latest_click());
+       },
+       0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -31,6 +31,9 @@ struct DesktopSeams {
   // Calls its argument on the main thread once the desktop has bound the shortcut (true) or
   // not (false); unset where the binding is Tavro's own.
   std::function<void(std::function<void(bool bound)>)> watch_shortcut_binding;
+  // Called, from any thread, when a StatusNotifier panel reports the user's click on Tavro's item
+  // (the panel's own window gets the click); unset where no click is watched.
+  std::function<void()> panel_item_clicked;
 };
 
 // One seam's implementation as a chooser picked it, with its name in the start-up log.

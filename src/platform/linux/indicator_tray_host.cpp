@@ -10,10 +10,11 @@ namespace tavro::linux_backend {
 
 class IndicatorTray final : public platform::Tray {
  public:
-  IndicatorTray(AppIndicator* indicator, const platform::TrayLayout& layout)
+  IndicatorTray(AppIndicator* indicator, const platform::TrayLayout& layout,
+                std::shared_ptr<ItemUseListener> used)
       : indicator_(indicator),
         description_(layout.tooltip),
-        properties_(layout.id, layout.tooltip, layout.menu_on_left_click) {}
+        properties_(layout.id, layout.tooltip, layout.menu_on_left_click, std::move(used)) {}
   ~IndicatorTray() override {
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
     g_object_unref(indicator_);
@@ -142,7 +143,7 @@ tl::expected<platform::CreatedTray, std::string> IndicatorTrayHost::create(
   GtkWidget* menu = build_menu(layout, std::move(handler), created);
   app_indicator_set_menu(indicator, GTK_MENU(menu));
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-  trays_.emplace(layout.id, std::make_unique<IndicatorTray>(indicator, layout));
+  trays_.emplace(layout.id, std::make_unique<IndicatorTray>(indicator, layout, item_use_));
   return created;
 }
 
@@ -154,6 +155,10 @@ platform::Tray* IndicatorTrayHost::find_tray(std::string_view id) {
 void IndicatorTrayHost::release() {
   trays_.clear();
   if (folder_) folder_->remove();
+}
+
+void IndicatorTrayHost::on_item_used(std::function<void()> told) {
+  item_use_->set(std::move(told));
 }
 
 std::filesystem::path IndicatorTrayHost::icon_folder() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -7,6 +8,7 @@
 
 #include "core/assets/page_assets.h"
 #include "core/ports/tray.h"
+#include "platform/linux/status_notifier_properties.h"
 #include "platform/linux/tray_icon_folder.h"
 
 namespace tavro::linux_backend {
@@ -30,6 +32,11 @@ class IndicatorTrayHost final : public platform::TrayHost {
   platform::Tray* find_tray(std::string_view id) override;
   void release() override;
 
+  // From now on <told> runs, on GDBus's worker thread, whenever a StatusNotifier panel reports
+  // that the user clicked a tray item or opened or used its menu; nullptr stops it. Once this
+  // returns, the function set before no longer runs.
+  void on_item_used(std::function<void()> told);
+
   // The folder that holds the prepared icons, or an empty path before the first tray exists.
   std::filesystem::path icon_folder() const;
 
@@ -39,6 +46,7 @@ class IndicatorTrayHost final : public platform::TrayHost {
   int icon_size_;
   std::unique_ptr<TrayIconFolder> folder_;
   std::map<std::string, std::unique_ptr<IndicatorTray>, std::less<>> trays_;
+  std::shared_ptr<ItemUseListener> item_use_ = std::make_shared<ItemUseListener>();
 };
 
 }  // namespace tavro::linux_backend

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <cctype>
+#include <initializer_list>
 #include <mutex>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@ namespace {
 
 constexpr char kItemInterface[] = "org.kde.StatusNotifierItem";
 constexpr char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
+constexpr char kMenuInterface[] = "com.canonical.dbusmenu";
 
 // The tray standard's tooltip: icon name, icon pixmaps, title and description text.
 GVariant* tooltip_value(const std::string& title, const std::string& text) {
@@ -44,6 +46,57 @@ bool names_property(GDBusMessage* message, const char* property) {
   return g_strcmp0(name, property) == 0;
 }
 
+bool is_one_of(const gchar* name, std::initializer_list<const char*> names) {
+  for (const char* each : names) {
+    if (g_strcmp0(name, each) == 0) return true;
+  }
+  return false;
+}
+
+// A menu event of the user's: the menu opened, or an entry in it clicked. Hovering and closing
+// come with the pointer's or the keyboard's moves, which are not clicks.
+bool is_user_menu_event(GVariant* event) {
+  const gchar* kind = nullptr;
+  g_variant_get_child(event, 1, "&s", &kind);
+  return is_one_of(kind, {"opened", "clicked"});
+}
+
+// Whether <message> is a call that a panel makes only when the user clicks the item at <path>
+// (activation, the context menu) or opens or uses its menu at <path>/Menu. Panels read the
+// layout and the properties at other times as well, so those do not count.
+bool reports_user_at_item(GDBusMessage* message, const std::string& path,
+                          const std::string& menu_path) {
+  if (g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return false;
+  const gchar* target = g_dbus_message_get_path(message);
+  const gchar* interface = g_dbus_message_get_interface(message);
+  const gchar* member = g_dbus_message_get_member(message);
+  if (g_strcmp0(target, path.c_str()) == 0 && g_strcmp0(interface, kItemInterface) == 0) {
+    return is_one_of(member, {"Activate", "SecondaryActivate", "ContextMenu"});
+  }
+  if (g_strcmp0(target, menu_path.c_str()) != 0 || g_strcmp0(interface, kMenuInterface) != 0) {
+    return false;
+  }
+  if (is_one_of(member, {"AboutToShow", "AboutToShowGroup"})) return true;
+  GVariant* body = g_dbus_message_get_body(message);
+  if (g_strcmp0(member, "Event") == 0 && body != nullptr &&
+      g_variant_is_of_type(body, G_VARIANT_TYPE("(isvu)"))) {
+    return is_user_menu_event(body);
+  }
+  if (g_strcmp0(member, "EventGroup") == 0 && body != nullptr &&
+      g_variant_is_of_type(body, G_VARIANT_TYPE("(a(isvu))"))) {
+    GVariant* events = g_variant_get_child_value(body, 0);
+    bool user = false;
+    for (gsize i = 0; i < g_variant_n_children(events) && !user; ++i) {
+      GVariant* event = g_variant_get_child_value(events, i);
+      user = is_user_menu_event(event);
+      g_variant_unref(event);
+    }
+    g_variant_unref(events);
+    return user;
+  }
+  return false;
+}
+
 std::string text_or_empty(const gchar* text) {
   return text != nullptr ? text : "";
 }
@@ -55,11 +108,13 @@ std::string text_or_empty(const gchar* text) {
 struct StatusNotifierProperties::Filter {
   GDBusConnection* connection;  // outlives the filter that it runs
   std::string path;
+  std::string menu_path;
   std::string title;
   bool item_is_menu;
-  std::mutex mutex;
-  std::set<std::pair<std::string, guint32>> pending_get_all;  // (caller, serial)
-  std::string text;                                           // the tooltip's text
+  std::mutex mutex{};
+  std::set<std::pair<std::string, guint32>> pending_get_all{};  // (caller, serial)
+  std::string text{};                                           // the tooltip's text
+  std::shared_ptr<ItemUseListener> used;
 
   GVariant* tooltip() {
     const std::lock_guard lock(mutex);
@@ -74,6 +129,7 @@ struct StatusNotifierProperties::Filter {
   }
 
   GDBusMessage* incoming(GDBusMessage* message) {
+    if (reports_user_at_item(message, path, menu_path)) used->tell();
     GVariant* value = nullptr;
     if (asks_for_item(message, path, "Get") && (value = own_property(message)) != nullptr) {
       GDBusMessage* reply = g_dbus_message_new_method_reply(message);
@@ -142,6 +198,17 @@ GDBusMessage* filter_message(GDBusConnection*, GDBusMessage* message, gboolean i
 
 }  // namespace
 
+void ItemUseListener::set(std::function<void()> told) {
+  const std::lock_guard lock(mutex_);
+  told_ = std::move(told);
+}
+
+void ItemUseListener::tell() {
+  // Under the lock, so that a function replaced by set() has ended before set() returns.
+  const std::lock_guard lock(mutex_);
+  if (told_) told_();
+}
+
 std::string StatusNotifierProperties::item_path(const std::string& indicator_id) {
   // The indicator library turns every character that a D-Bus path may not hold into "_".
   std::string path = "/org/ayatana/NotificationItem/";
@@ -152,13 +219,19 @@ std::string StatusNotifierProperties::item_path(const std::string& indicator_id)
 }
 
 StatusNotifierProperties::StatusNotifierProperties(const std::string& indicator_id,
-                                                   std::string title, bool item_is_menu)
+                                                   std::string title, bool item_is_menu,
+                                                   std::shared_ptr<ItemUseListener> used)
     // The same shared connection on which the indicator exports its item.
     : connection_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
   if (connection_ == nullptr) return;
   // The filter may still run on the worker thread after it is removed, so GDBus frees its data.
   path_ = item_path(indicator_id);
-  filter_ = new Filter{connection_, path_, std::move(title), item_is_menu, {}, {}, {}};
+  filter_ = new Filter{.connection = connection_,
+                       .path = path_,
+                       .menu_path = path_ + "/Menu",
+                       .title = std::move(title),
+                       .item_is_menu = item_is_menu,
+                       .used = std::move(used)};
   filter_id_ =
       g_dbus_connection_add_filter(connection_, filter_message, filter_,
                                    [](gpointer data) { delete static_cast<Filter*>(data); });

@@ -14,13 +14,6 @@ namespace {
 
 using linux_backend::ChosenSeam;
 
-// Keys through XTest, without which Tavro cannot work on X11.
-tl::expected<ChosenSeam<platform::KeyInjector>, std::string> choose_keys() {
-  auto injector = XTestKeyInjector::open();
-  if (!injector) return tl::unexpected(injector.error());
-  return ChosenSeam<platform::KeyInjector>{std::move(*injector), "XTest"};
-}
-
 ChosenSeam<platform::GlobalShortcut> choose_shortcut() {
   return {std::make_unique<X11GlobalShortcut>(),
           "XGrabKey and the command trigger tavro --correct-selection"};
@@ -50,15 +43,18 @@ linux_backend::DesktopSeams seams_of(std::unique_ptr<platform::KeyInjector> keys
 
 tl::expected<linux_backend::DesktopSeams, std::string> open_x11_desktop(
     std::string_view why_not_wayland) {
-  auto keys = choose_keys();
+  // Keys through XTest, without which Tavro cannot work on X11.
+  auto keys = XTestKeyInjector::open();
   if (!keys) return tl::unexpected(keys.error());
   auto shortcut = choose_shortcut();
   auto clipboard = choose_clipboard();
   std::string line = "Platform: X11, as Wayland is not in use (" + std::string(why_not_wayland) +
-                     ") (shortcut: " + shortcut.name + "; keys: " + keys->name +
-                     "; clipboard: " + clipboard.name + ")";
-  auto seams = seams_of(std::move(keys->seam), std::move(shortcut.seam), std::move(clipboard.seam));
+                     ") (shortcut: " + shortcut.name +
+                     "; keys: XTest; clipboard: " + clipboard.name + ")";
+  std::function<void()> panel_item_clicked = (*keys)->panel_click_report();
+  auto seams = seams_of(std::move(*keys), std::move(shortcut.seam), std::move(clipboard.seam));
   seams.description.push_back(std::move(line));
+  seams.panel_item_clicked = std::move(panel_item_clicked);
   return seams;
 }
 

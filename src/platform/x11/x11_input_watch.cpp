@@ -13,11 +13,15 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace tavro::x11_backend {
 namespace {
 
 constexpr std::chrono::milliseconds kPollInterval{10};
+// A panel reports a click on an item as the button goes up, a few milliseconds after; a human
+// click lasts well under a second from press to release, and a busy machine adds some.
+constexpr std::chrono::milliseconds kClaimWindow{2000};
 // Deeper than any window tree that a desktop builds; bounds the walks through one.
 constexpr int kMaxWindowDepth = 32;
 
@@ -165,6 +169,7 @@ void X11InputWatch::take_click(const void* data) {
   // beside it only closes it) is the user looking at Tavro.
   if (!own_popups_.empty() || pointer_on_own_window()) return;
   ++clicks_;
+  unread_click_ = std::chrono::steady_clock::now();
 }
 
 void X11InputWatch::take_structure(const void* data) {
@@ -259,9 +264,20 @@ bool X11InputWatch::wait_for_clipboard_change(platform::ClipboardMark mark,
   }
 }
 
+bool X11InputWatch::claim_latest_click() {
+  std::lock_guard lock(mutex_);
+  // The panel saw the press before it reported it, so the round trip brings the press in.
+  catch_up();
+  const auto counted = std::exchange(unread_click_, std::nullopt);
+  if (!counted || std::chrono::steady_clock::now() - *counted > kClaimWindow) return false;
+  --clicks_;
+  return true;
+}
+
 platform::InputTarget X11InputWatch::target() {
   std::lock_guard lock(mutex_);
   catch_up();
+  unread_click_.reset();
   Window focus = None;
   int revert = 0;
   XGetInputFocus(display_, &focus, &revert);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -20,7 +21,8 @@ namespace tavro::x11_backend {
 // every key and button press of any device (XInput 2 raw events, which no grab or focus hides),
 // leaving out modifiers alone, repeats, the scroll wheel, and what the user does with Tavro
 // itself: a press of its shortcut Ctrl+Shift+R, a click on one of its windows (the tray icon),
-// and any press while one of its popups (the tray menu) is open.
+// and any press while one of its popups (the tray menu) is open. A click on Tavro's item in a
+// StatusNotifier panel lands in the panel's window; the panel's report of it takes it back.
 // The main loop drains the events as they come; each query first makes a round trip, so that it
 // sees every event that the server had sent before it. Safe from any thread.
 class X11InputWatch {
@@ -38,6 +40,11 @@ class X11InputWatch {
   // The window that has the keyboard focus now, whether it is Tavro's own, and the presses
   // counted so far.
   platform::InputTarget target();
+  // The panel has reported that the user clicked Tavro's item or used its menu: the latest click
+  // was on Tavro's own, and no longer counts, if it came at most two seconds ago and no target()
+  // has been read since it was counted (a click before the copy's target was never counted against
+  // it). Answers whether a click was taken back.
+  bool claim_latest_click();
   // Counts the events that have arrived; the main loop calls it whenever the connection has some.
   void take_in_events();
 
@@ -75,6 +82,8 @@ class X11InputWatch {
   platform::ClipboardMark clipboard_owners_ = 0;
   std::uint64_t key_presses_ = 0;
   std::uint64_t clicks_ = 0;
+  // When the latest click was counted, until a target() is read or the click is claimed.
+  std::optional<std::chrono::steady_clock::time_point> unread_click_;
   std::set<unsigned> held_ctrl_;        // key codes of the Ctrl keys down now
   std::set<unsigned> held_shift_;       // key codes of the Shift keys down now
   std::set<unsigned long> own_popups_;  // this process's popups that are mapped now

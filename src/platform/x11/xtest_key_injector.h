@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -34,12 +35,20 @@ class XTestKeyInjector final : public platform::KeyInjector {
   platform::ModifierRelease await_shortcut_release(const platform::StopRequested& stopped) override;
   // The focused window, and the presses that the input watch has counted.
   platform::InputTarget current_target() override { return watch_->target(); }
+  // What a StatusNotifier panel's report of the user at Tavro's item calls, from any thread: the
+  // input watch takes the latest click back (X11InputWatch::claim_latest_click). Harmless once
+  // the injector is gone.
+  std::function<void()> panel_click_report() const {
+    return [watch = std::weak_ptr<X11InputWatch>(watch_)] {
+      if (const auto alive = watch.lock()) alive->claim_latest_click();
+    };
+  }
 
  private:
   XTestKeyInjector(_XDisplay* display, std::unique_ptr<X11InputWatch> watch)
       : display_(display), watch_(std::move(watch)) {}
   _XDisplay* display_;
-  std::unique_ptr<X11InputWatch> watch_;
+  std::shared_ptr<X11InputWatch> watch_;  // shared with the panel's reports
 };
 
 }  // namespace tavro::x11_backend
