@@ -66,6 +66,8 @@ TEST(EnglishRules, TheirThereAndTheyre) {
       {"The twins lost there keys.", "The twins lost their keys."},
       {"They're car is red.", "Their car is red."},
       {"I hope there proud of you.", "I hope they're proud of you."},
+      {"We sat their.", "We sat there."},
+      {"Their always late.", "They're always late."},
   });
   expect_kept({
       "Are there friends who can help?",
@@ -75,6 +77,7 @@ TEST(EnglishRules, TheirThereAndTheyre) {
       "They're dog tired after the walk.",
       "This is their only chance, and their many friends came.",
       "We stayed there late.",
+      "They gave their all for their very own team.",
   });
 }
 
@@ -106,6 +109,8 @@ TEST(EnglishRules, ToAndToo) {
       {"He spent to much money.", "He spent too much money."},
       {"I need too find my keys.", "I need to find my keys."},
       {"Me to.", "Me too."},
+      {"It's way to cold.", "It's way too cold."},
+      {"She was to scared.", "She was too scared."},
   });
   expect_kept({
       "I don't want you to.",
@@ -116,6 +121,7 @@ TEST(EnglishRules, ToAndToo) {
       "Here's to many more years.",
       "I have been to hot countries.",
       "It is too late, and he came too.",
+      "This is the way to high ground.",
   });
 }
 
@@ -125,6 +131,7 @@ TEST(EnglishRules, WhoseAndWhos) {
       {"Whose always late?", "Who's always late?"},
       {"Whose next?", "Who's next?"},
       {"Who's idea was it?", "Whose idea was it?"},
+      {"Who's umbrella is this?", "Whose umbrella is this?"},
       {"I wonder who's side he is on.", "I wonder whose side he is on."},
   });
   expect_kept({
@@ -143,6 +150,7 @@ TEST(EnglishRules, WereAndWhere) {
       {"Show me were it hurts.", "Show me where it hurts."},
       {"It is the town were we met.", "It is the town where we met."},
       {"They where right.", "They were right."},
+      {"Were were you?", "Where were you?"},
   });
   expect_kept({
       "The things I know were true.",
@@ -158,9 +166,12 @@ TEST(EnglishRules, AffectAndEffect) {
       {"The affects of the drug are known.", "The effects of the drug are known."},
       {"It won't effect you.", "It won't affect you."},
       {"Will this effect our plans?", "Will this affect our plans?"},
+      {"Did the rain effect them?", "Did the rain affect them?"},
+      {"Will the change effect you?", "Will the change affect you?"},
   });
   expect_kept({
       "This effect you see is rare.",
+      "Did the special effect you wanted work?",
       "The effect my words had was clear.",
       "They came into effect, and it will affect us.",
   });
@@ -171,6 +182,7 @@ TEST(EnglishRules, ThenAndThan) {
       {"I'd rather read then watch TV.", "I'd rather read than watch TV."},
       {"We ate, than we left.", "We ate, then we left."},
       {"He is older then her.", "He is older than her."},
+      {"I'd rather walk home then wait.", "I'd rather walk home than wait."},
   });
   expect_kept({
       "Bigger? Than what?",
