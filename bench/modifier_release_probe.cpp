@@ -78,7 +78,7 @@ int main() {
           held, [pause](std::chrono::milliseconds) { std::this_thread::sleep_for(pause); },
           [] { return false; });
     }
-    const auto sent = tavro::selection::send_chord(held, lead, tavro::selection::kVirtualKeyC);
+    const auto sent = tavro::selection::send_chord(held, lead, tavro::platform::kVirtualKeyC);
     std::cout << (sent ? std::string("sent") : "error " + sent.error()) << std::endl;
   }
   XCloseDisplay(display);

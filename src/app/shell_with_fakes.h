@@ -15,8 +15,8 @@ struct ShellExtras {
   std::function<void()> on_page_loaded = nullptr;
 };
 
-// Runs the shell with the page that the executable links (assets::page_assets()), the null key
-// injector and an in-memory tray, until it quits; answers its exit status.
+// Runs the shell with the page that the executable links (assets::page_assets()), a key
+// injector that types nothing and an in-memory tray, until it quits; answers its exit status.
 int run_shell_with_fakes(ShellExtras extras);
 
 }  // namespace tavro::app

@@ -31,6 +31,13 @@
 namespace tavro::portal {
 namespace {
 
+// Ctrl with <key>, as the copy and paste commands send it: the keyboard readied, then the chord.
+tl::expected<void, std::string> send_ctrl_key(platform::KeyInjector& injector, std::uint16_t key) {
+  const auto lead = selection::prepare_ctrl_key(
+      injector, [](auto) {}, [] { return false; });
+  return selection::send_chord(injector, lead, key);
+}
+
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -229,8 +236,7 @@ TEST_F(PortalClientTest, SessionsStartAsOnTheRealDesktops) {
     EXPECT_THAT(log_text(), HasSubstr(c.log));
     // The keys work either way.
     PortalKeyInjector injector(session, nullptr);
-    EXPECT_TRUE(selection::send_ctrl_key(
-        injector, [](auto) {}, selection::kVirtualKeyC));
+    EXPECT_TRUE(send_ctrl_key(injector, platform::kVirtualKeyC));
   }
 }
 
@@ -317,8 +323,7 @@ TEST_F(PortalClientTest, CtrlCGoesInAsKeysymsThroughTheSession) {
   RemoteDesktopSession session(*bus, tokens(), false);
   PortalKeyInjector injector(session, nullptr);
   // The first press starts the session itself.
-  ASSERT_TRUE(selection::send_ctrl_key(
-      injector, [](auto) {}, selection::kVirtualKeyC));
+  ASSERT_TRUE(send_ctrl_key(injector, platform::kVirtualKeyC));
   // A command trigger that a GNOME custom shortcut runs fires while the user still holds
   // Ctrl+Shift: Shift and Ctrl are let go first, so that Ctrl+C does not arrive as Ctrl+Shift+C.
   const std::vector<std::pair<std::int32_t, std::uint32_t>> sequence = {
@@ -339,8 +344,7 @@ TEST_F(PortalClientTest, KeysThatThePortalRefusesKeepTheShortCountMessage) {
     auto bus = connect();
     RemoteDesktopSession session(*bus, tokens(), false);
     PortalKeyInjector injector(session, nullptr);
-    const auto sent = selection::send_ctrl_key(
-        injector, [](auto) {}, selection::kVirtualKeyV);
+    const auto sent = send_ctrl_key(injector, platform::kVirtualKeyV);
     ASSERT_FALSE(sent.has_value());
     EXPECT_EQ(sent.error(), "Wayland sendte kun 0 af 4 tastetryk");
   }
@@ -629,10 +633,8 @@ TEST_F(PortalShortcutTest, CtrlCWaitsForTheShortcutsRelease) {
   ASSERT_NO_FATAL_FAILURE(bind(shortcut));
 
   ASSERT_NO_FATAL_FAILURE(press(fake));
-  auto copy = std::async(std::launch::async, [&] {
-    return selection::send_ctrl_key(
-        injector, [](auto) {}, selection::kVirtualKeyC);
-  });
+  auto copy = std::async(std::launch::async,
+                         [&] { return send_ctrl_key(injector, platform::kVirtualKeyC); });
   EXPECT_EQ(copy.wait_for(300ms), std::future_status::timeout);
   EXPECT_TRUE(fake.keysyms().empty()) << "a key went in while the shortcut was held";
   fake.shortcut_signal(false);

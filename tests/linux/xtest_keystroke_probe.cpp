@@ -67,9 +67,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto started = std::chrono::steady_clock::now();
-  const auto sent = tavro::selection::send_ctrl_key(
+  const auto lead = tavro::selection::prepare_ctrl_key(
       **injector, [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); },
-      copy ? tavro::selection::kVirtualKeyC : tavro::selection::kVirtualKeyV);
+      [] { return false; });
+  const auto sent = tavro::selection::send_chord(
+      **injector, lead, copy ? tavro::platform::kVirtualKeyC : tavro::platform::kVirtualKeyV);
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - started);
   std::cerr << argv[1] << " took " << elapsed.count() << " ms\n";

@@ -19,6 +19,13 @@ struct KeyRecord {
 
 inline constexpr std::uint32_t kKeyUp = 0x0002;
 
+// The virtual-key codes that Tavro types: either Shift key, either Ctrl key, and the letters C
+// and V (a letter's code is its capital, as on Windows).
+inline constexpr std::uint16_t kVirtualKeyShift = 0x10;
+inline constexpr std::uint16_t kVirtualKeyControl = 0x11;
+inline constexpr std::uint16_t kVirtualKeyC = 'C';
+inline constexpr std::uint16_t kVirtualKeyV = 'V';
+
 // Where injected keys go at one moment, and how many key presses and clicks (the user's and
 // injected ones alike) had happened by then: an equal target later means nobody has typed or
 // clicked in between. Presses of Tavro's own shortcut and clicks on Tavro's own tray and menu are

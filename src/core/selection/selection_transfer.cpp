@@ -35,7 +35,7 @@ tl::expected<CopyOutcome, std::string> SelectionTransfer::copy() {
   const platform::StopRequested stopped = stop_after(stops_before);
   const auto lead = prepare_ctrl_key(injector_, sleep_, stopped);
   if (stopped()) return CopyOutcome::kStopped;
-  if (auto sent = send_chord(injector_, lead, kVirtualKeyC); !sent) {
+  if (auto sent = send_chord(injector_, lead, platform::kVirtualKeyC); !sent) {
     return tl::unexpected(sent.error());
   }
   // Noted right after the copy's own keys, so that only presses after them count as moving on.
@@ -66,7 +66,7 @@ tl::expected<PasteOutcome, std::string> SelectionTransfer::paste() {
   if (stopped_since(stops_before)) return PasteOutcome::kStopped;
   // From here on the keystroke is out of Tavro's hands: a stop can no longer take it back.
   pasted_ = true;
-  auto sent = send_chord(injector_, lead, kVirtualKeyV);
+  auto sent = send_chord(injector_, lead, platform::kVirtualKeyV);
   if (!sent) return tl::unexpected(sent.error());
   return PasteOutcome::kPasted;
 }

@@ -14,7 +14,8 @@ constexpr platform::KeyRecord release(std::uint16_t key) {
   return {.virtual_key = key, .flags = platform::kKeyUp};
 }
 
-constexpr std::array kModifiersUp{release(kVirtualKeyShift), release(kVirtualKeyControl)};
+constexpr std::array kModifiersUp{release(platform::kVirtualKeyShift),
+                                  release(platform::kVirtualKeyControl)};
 
 }  // namespace
 
@@ -43,8 +44,8 @@ std::vector<platform::KeyRecord> prepare_ctrl_key(platform::KeyInjector& injecto
 tl::expected<void, std::string> send_chord(platform::KeyInjector& injector,
                                            std::span<const platform::KeyRecord> lead,
                                            std::uint16_t key) {
-  const std::array chord{press(kVirtualKeyControl), press(key), release(key),
-                         release(kVirtualKeyControl)};
+  const std::array chord{press(platform::kVirtualKeyControl), press(key), release(key),
+                         release(platform::kVirtualKeyControl)};
   std::vector<platform::KeyRecord> batch(lead.begin(), lead.end());
   batch.insert(batch.end(), chord.begin(), chord.end());
   const unsigned inserted = injector.submit(batch);
@@ -55,12 +56,6 @@ tl::expected<void, std::string> send_chord(platform::KeyInjector& injector,
   return tl::unexpected(std::string(injector.platform_name()) + " sendte kun " +
                         std::to_string(chord_inserted) + " af " + std::to_string(chord.size()) +
                         " tastetryk");
-}
-
-tl::expected<void, std::string> send_ctrl_key(platform::KeyInjector& injector, const Sleep& sleep,
-                                              std::uint16_t key) {
-  const auto lead = prepare_ctrl_key(injector, sleep, [] { return false; });
-  return send_chord(injector, lead, key);
 }
 
 }  // namespace tavro::selection

@@ -15,12 +15,6 @@
 
 namespace tavro::selection {
 
-// Virtual-key codes: either Shift key, either Ctrl key, and the letters C and V.
-inline constexpr std::uint16_t kVirtualKeyShift = 0x10;
-inline constexpr std::uint16_t kVirtualKeyControl = 0x11;
-inline constexpr std::uint16_t kVirtualKeyC = 0x43;
-inline constexpr std::uint16_t kVirtualKeyV = 0x56;
-
 // How long a modifier that was still down gets to settle after its release before the chord.
 inline constexpr std::chrono::milliseconds kModifierSettleTime{80};
 
@@ -39,9 +33,5 @@ std::vector<platform::KeyRecord> prepare_ctrl_key(platform::KeyInjector& injecto
 tl::expected<void, std::string> send_chord(platform::KeyInjector& injector,
                                            std::span<const platform::KeyRecord> lead,
                                            std::uint16_t key);
-
-// prepare_ctrl_key, then send_chord, for a keystroke that nothing can stop.
-tl::expected<void, std::string> send_ctrl_key(platform::KeyInjector& injector, const Sleep& sleep,
-                                              std::uint16_t key);
 
 }  // namespace tavro::selection

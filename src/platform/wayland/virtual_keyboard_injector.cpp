@@ -15,9 +15,6 @@
 namespace tavro::wayland_backend {
 namespace {
 
-constexpr std::uint16_t kVirtualKeyShift = 0x10;
-constexpr std::uint16_t kVirtualKeyControl = 0x11;
-
 struct XkbContextFree {
   void operator()(xkb_context* context) const { xkb_context_unref(context); }
 };
@@ -44,10 +41,10 @@ std::map<std::uint16_t, VirtualKeyboardInjector::Key> keys_of(xkb_keymap* keymap
     return index == XKB_MOD_INVALID ? 0 : 1u << index;
   };
   if (auto code = code_for(keymap, XKB_KEY_Control_L)) {
-    keys[kVirtualKeyControl] = {*code, mask(XKB_MOD_NAME_CTRL)};
+    keys[platform::kVirtualKeyControl] = {*code, mask(XKB_MOD_NAME_CTRL)};
   }
   if (auto code = code_for(keymap, XKB_KEY_Shift_L)) {
-    keys[kVirtualKeyShift] = {*code, mask(XKB_MOD_NAME_SHIFT)};
+    keys[platform::kVirtualKeyShift] = {*code, mask(XKB_MOD_NAME_SHIFT)};
   }
   for (std::uint16_t letter = 'A'; letter <= 'Z'; ++letter) {
     if (auto code = code_for(keymap, XKB_KEY_a + (letter - 'A'))) keys[letter] = {*code, 0};

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "platform/linux/desktop_identity.h"
+#include "platform/linux/no_key_injector.h"
 #include "platform/portal/portal_bus.h"
 #include "platform/portal/portal_clipboard.h"
 #include "platform/portal/portal_global_shortcut.h"
@@ -18,15 +19,6 @@ namespace {
 constexpr std::uint32_t kKeyboardDevice = 1;
 // How long Ctrl+C waits for the user to let go of the shortcut's keys.
 constexpr std::chrono::seconds kReleaseLimit{1};
-
-// Stands in for key injection that this desktop does not offer: nothing is typed, so the
-// keystroke command reports "Wayland sendte kun 0 af 4 tastetryk".
-class NoKeyInjector final : public platform::KeyInjector {
- public:
-  unsigned submit(std::span<const platform::KeyRecord>) override { return 0; }
-  const char* platform_name() const override { return "Wayland"; }
-  platform::InputTarget current_target() override { return {}; }
-};
 
 // Stands in for clipboard access that this desktop does not offer without focus.
 class NoClipboard final : public platform::Clipboard {
@@ -210,7 +202,7 @@ Choice<platform::KeyInjector> choose_keys(Findings& found, PortalParts& portal) 
     missing = "Tavro cannot press Ctrl+C and Ctrl+V here: " + found.keyboard.error() +
               ", and no RemoteDesktop portal offers a keyboard";
   }
-  return {{std::make_unique<NoKeyInjector>(), "none"},
+  return {{std::make_unique<linux_backend::NoKeyInjector>("Wayland"), "none"},
           found.offer.keys ? "portal" : "none",
           std::move(missing)};
 }

@@ -22,9 +22,9 @@ constexpr std::chrono::milliseconds kReleasePollInterval{5};
 // that the user still holds does not turn the injected Ctrl+C into Ctrl+Shift+C.
 std::vector<KeySym> keysyms_for(std::uint16_t virtual_key) {
   switch (virtual_key) {
-    case 0x10:
+    case platform::kVirtualKeyShift:
       return {XK_Shift_L, XK_Shift_R};
-    case 0x11:
+    case platform::kVirtualKeyControl:
       return {XK_Control_L, XK_Control_R};
     default:
       break;

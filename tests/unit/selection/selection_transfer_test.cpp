@@ -26,13 +26,14 @@ class SelectionTransferTest : public ::testing::Test {
   SelectionTransferTest() {
     clipboard.put("hemmeligt kodeord Sol123");  // another program's text, from before
     injector.on_submit = [this](const std::vector<KeyRecord>& batch) {
-      if (is_chord(batch, kVirtualKeyC)) on_copy();
+      if (is_chord(batch, platform::kVirtualKeyC)) on_copy();
     };
   }
 
   std::size_t pastes() const {
     std::size_t count = 0;
-    for (const auto& batch : injector.batches) count += is_chord(batch, kVirtualKeyV) ? 1 : 0;
+    for (const auto& batch : injector.batches)
+      count += is_chord(batch, platform::kVirtualKeyV) ? 1 : 0;
     return count;
   }
 
@@ -125,7 +126,7 @@ TEST_F(SelectionTransferTest, AStopDuringThePastesWaitForAHeldModifierPastesNoth
     EXPECT_TRUE(wait_saw_the_stop);
     EXPECT_EQ(pastes(), 0u);
     for (std::size_t i = batches_before; i < injector.batches.size(); ++i) {
-      EXPECT_FALSE(is_chord(injector.batches[i], kVirtualKeyV));
+      EXPECT_FALSE(is_chord(injector.batches[i], platform::kVirtualKeyV));
     }
   }
 }
@@ -153,7 +154,7 @@ TEST(PasteTextCommandTest, AnswersNullOrSaysWhyItDidNotCopyOrPaste) {
   fake::FakeClipboard clipboard;
   bool copies = true;
   injector.on_submit = [&](const std::vector<KeyRecord>& batch) {
-    if (copies && is_chord(batch, kVirtualKeyC)) clipboard.put("markeret");
+    if (copies && is_chord(batch, platform::kVirtualKeyC)) clipboard.put("markeret");
   };
   commands::HostCommandBodies bodies{
       {injector, [](std::chrono::milliseconds) {}, "http://127.0.0.1:9", &clipboard}};
