@@ -167,6 +167,15 @@ coproc PROBE { "$probe"; }
 session_pids+=("$PROBE_PID")
 read -r ready <&"${PROBE[0]}" && [ "$ready" = ready ] || fail "the probe did not start"
 
+# measure WINDOW PAUSE: one try, counted in its cell.
+measure() {
+  try_once "$1" "$2"
+  case $? in
+    0) copied[$2]=$((copied[$2] + 1)) ;;
+    2) late[$2]=$((late[$2] + 1)) ;;
+  esac
+}
+
 printf '%-10s' "pause (ms)"
 for pause in $pauses; do printf '%14s' "$pause"; done
 echo
@@ -183,14 +192,13 @@ for app in $apps; do
   declare -A copied=() late=()
   for pause in $pauses; do copied[$pause]=0 late[$pause]=0; done
   for _ in $(seq "$tries"); do
-    for pause in $pauses; do
-      try_once "$window" "$pause"
-      case $? in
-        0) copied[$pause]=$((copied[$pause] + 1)) ;;
-        2) late[$pause]=$((late[$pause] + 1)) ;;
-      esac
-    done
+    for pause in $pauses; do [ "$pause" = held ] || measure "$window" "$pause"; done
   done
+  # The control goes last: Chromium takes its Ctrl+Shift+C as the inspector's shortcut, which
+  # would spoil the tries after it.
+  if [[ " $pauses " == *" held "* ]]; then
+    for _ in $(seq "$tries"); do measure "$window" held; done
+  fi
   # A cell: the copies within 1 s of the tries, and those that came later, if any.
   printf '%-10s' "$app"
   for pause in $pauses; do
