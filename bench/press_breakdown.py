@@ -139,7 +139,7 @@ def breakdown(press):
     for name in ("keys", "request", "clipboard read", "clipboard write", "log", "tray", "other commands"):
         parts[f"  {name}"] = sum(spans.get(name, []))
     parts["    waiting for the shortcut's keys to be let go"] = releases
-    parts["    80 ms pauses after releasing a held modifier (count)"] = settle_count
+    parts["    pauses after releasing a held modifier (count)"] = settle_count
     parts["    their time, with the release"] = settles
     parts["  log commands (count)"] = len(spans.get("log", []))
     return parts

@@ -16,7 +16,9 @@
 namespace tavro::selection {
 
 // How long a modifier that was still down gets to settle after its release before the chord.
-inline constexpr std::chrono::milliseconds kModifierSettleTime{80};
+// GTK, Qt, Chromium, LibreOffice and Swing all copied with no pause at all
+// (bench/modifier_release_pause.sh); the pause is a margin for a slower reader of the keyboard.
+inline constexpr std::chrono::milliseconds kModifierSettleTime{20};
 
 using Sleep = std::function<void(std::chrono::milliseconds)>;
 

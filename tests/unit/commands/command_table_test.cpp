@@ -303,7 +303,7 @@ TEST(CommandTableTasks, ConcurrentCorrectionsAreAnsweredIndependently) {
   EXPECT_EQ(*first_answer, "rettet en");
 }
 
-// The commands that wait (the keystrokes' 80 ms pause, the network) leave the calling thread,
+// The commands that wait (the keystrokes' settle pause, the network) leave the calling thread,
 // which is the GTK main loop; the quick ones answer at once.
 TEST(CommandTableTasks, CommandsThatWaitRunAsTasksAndTheRestAnswerAtOnce) {
   struct Case {

@@ -83,13 +83,13 @@ TEST_F(KeystrokeCommandsTest, ReleasesModifiersAndPausesOnlyAsTheKeyboardRequire
              {up(0x10), up(0x11), down(0x11), down(key), up(key), up(0x11)}};
        },
        {}},
-      {"a modifier still held: released, 80 ms to settle, then the chord",
+      {"a modifier still held: released, the settle time, then the chord",
        ModifierRelease::kSettle,
        [](std::uint16_t key) {
          return std::vector<std::vector<KeyRecord>>{{up(0x10), up(0x11)},
                                                     {down(0x11), down(key), up(key), up(0x11)}};
        },
-       {{milliseconds(80), 1}}},
+       {{kModifierSettleTime, 1}}},
   };
   struct Command {
     const char* name;
