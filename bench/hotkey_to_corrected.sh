@@ -75,7 +75,7 @@ if ((with_sway)); then
   x11_socket=$service_socket
   service_socket="$sway_dir/runtime/tavro-correction-service.sock"
   sway_session_hand_over "$sway_dir"
-  service_runner=sway_session_as_user start_service
+  service_runner=$(sway_session_user_prefix) start_service
   service_socket=$x11_socket
   # Requests go to the sway side on fd 5 and its answers come back on fd 6 (the press timer below
   # is this shell's one coprocess).

@@ -16,6 +16,12 @@ sway_session_hand_over() {
   [ "$(id -u)" -ne 0 ] || chown -R "$SWAY_SESSION_UID:$SWAY_SESSION_UID" "$1"
 }
 
+# sway_session_user_prefix: the command prefix that runs a program as the session's user (nothing
+# when not root), for start_service's service_runner.
+sway_session_user_prefix() {
+  [ "$(id -u)" -ne 0 ] || echo "setpriv --reuid=$SWAY_SESSION_UID --regid=$SWAY_SESSION_UID --clear-groups"
+}
+
 # sway_session_as_user COMMAND...: runs COMMAND as the session's user (as is, when not root).
 sway_session_as_user() {
   if [ "$(id -u)" -eq 0 ]; then

@@ -80,7 +80,9 @@ start_service() {
   local service="$build_dir/server/tavro-correction-service"
   [ -x "$service" ] || fail "the correction service $service is not built"
   ! service_healthy || fail "something already answers on $service_socket"
-  # service_runner, when set, names a command that runs the service as another user.
+  # service_runner, when set, is a command prefix that runs the service as another user. It must
+  # be a program, not a shell function: a function would run in a forked shell, and the pid kept
+  # here would be that shell's, leaving the service behind when the session ends.
   ${service_runner:-} "$service" --unix-socket "$service_socket" >"$session_dir/service.out" 2>&1 &
   service_pid=$!
   session_pids+=("$service_pid")
