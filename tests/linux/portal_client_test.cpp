@@ -92,9 +92,11 @@ std::vector<std::string> without_property_reads(std::vector<std::string> calls) 
 }
 
 // Runs posted callbacks at once: the tests have no main loop.
-void run_now(std::function<void()> work) {
-  work();
-}
+class RunNow final : public platform::MainLoop {
+ public:
+  void post(std::function<void()> work) override { work(); }
+};
+RunNow run_now;
 
 TEST_F(PortalClientTest, RegistersFirstAndRequestsTheClipboardBeforeStart) {
   FakePortal fake(address_, {});
@@ -244,7 +246,7 @@ TEST_F(PortalClientTest, TheDesktopEndingTheSessionIsNoticedAndAPressStartsANewO
   FakePortal fake(address_, {.start_without_dialog = true});
   auto bus = connect();
   RemoteDesktopSession session(*bus, tokens(), true);
-  PortalClipboard clipboard(session, &run_now);
+  PortalClipboard clipboard(session, run_now);
   ASSERT_TRUE(session.start().has_value());
   fake.end_remote_session();  // "End" in KDE's panel item
   for (int i = 0; i < 250 && session.running(); ++i) std::this_thread::sleep_for(20ms);
@@ -356,7 +358,7 @@ class PortalClipboardTest : public PortalClientTest {
     fake_ = std::make_unique<FakePortal>(address_, behaviour);
     bus_ = connect();
     session_ = std::make_unique<RemoteDesktopSession>(*bus_, tokens(), true);
-    clipboard_ = std::make_unique<PortalClipboard>(*session_, &run_now);
+    clipboard_ = std::make_unique<PortalClipboard>(*session_, run_now);
     if (!start_now) return;
     const auto started = session_->start();
     if (behaviour.start_response == 0) {
@@ -531,7 +533,7 @@ class PortalShortcutTest : public PortalClientTest {
 TEST_F(PortalShortcutTest, BindsCtrlShiftRAndTurnsSignalsIntoPressAndRelease) {
   FakePortal fake(address_, {});
   auto bus = connect();
-  PortalGlobalShortcut shortcut(*bus, &run_now, 2s);
+  PortalGlobalShortcut shortcut(*bus, run_now, 2s);
   ASSERT_NO_FATAL_FAILURE(bind(shortcut));
   EXPECT_THAT(without_property_reads(fake.calls()),
               ElementsAre("Registry.Register", "GlobalShortcuts.CreateSession",
@@ -555,7 +557,7 @@ TEST_F(PortalShortcutTest, BindsCtrlShiftRAndTurnsSignalsIntoPressAndRelease) {
 TEST_F(PortalShortcutTest, AShortcutTheDesktopRemembersIsNotBoundAgain) {
   FakePortal fake(address_, {.list_has_shortcut = true});
   auto bus = connect();
-  PortalGlobalShortcut shortcut(*bus, &run_now, 2s);
+  PortalGlobalShortcut shortcut(*bus, run_now, 2s);
   ASSERT_TRUE(shortcut.register_shortcut("CommandOrControl+Shift+R", recorder()));
   EXPECT_EQ(ended(shortcut), ShortcutBinding::kBound);
   EXPECT_THAT(log_text(), HasSubstr("the desktop holds the shortcut"));
@@ -602,7 +604,7 @@ TEST_F(PortalShortcutTest, TheShortcutCountsAsBoundOnlyWhenTheDesktopListsIt) {
     }
     FakePortal fake(address_, {.binding = c.binding});
     auto bus = connect();
-    PortalGlobalShortcut shortcut(*bus, &run_now, 2s);
+    PortalGlobalShortcut shortcut(*bus, run_now, 2s);
     ASSERT_TRUE(shortcut.register_shortcut("CommandOrControl+Shift+R", recorder()));
     if (c.dialog_answer) {
       ASSERT_TRUE(fake.wait_for_call("GlobalShortcuts.BindShortcuts"));
@@ -626,7 +628,7 @@ TEST_F(PortalShortcutTest, TheShortcutCountsAsBoundOnlyWhenTheDesktopListsIt) {
 TEST_F(PortalShortcutTest, CtrlCWaitsForTheShortcutsRelease) {
   FakePortal fake(address_, {});
   auto bus = connect();
-  PortalGlobalShortcut shortcut(*bus, &run_now, 2s);
+  PortalGlobalShortcut shortcut(*bus, run_now, 2s);
   RemoteDesktopSession session(*bus, tokens(), false);
   ASSERT_TRUE(session.start().has_value());
   PortalKeyInjector injector(session, [&] { shortcut.await_release(30s); });
@@ -645,7 +647,7 @@ TEST_F(PortalShortcutTest, CtrlCWaitsForTheShortcutsRelease) {
 TEST_F(PortalShortcutTest, TheReleaseWaitIsBounded) {
   FakePortal fake(address_, {});
   auto bus = connect();
-  PortalGlobalShortcut shortcut(*bus, &run_now, 2s);
+  PortalGlobalShortcut shortcut(*bus, run_now, 2s);
   ASSERT_NO_FATAL_FAILURE(bind(shortcut));
   ASSERT_NO_FATAL_FAILURE(press(fake));
   shortcut.await_release(100ms);  // the release never comes

@@ -6,6 +6,8 @@
 
 #include <gio/gio.h>
 
+#include "platform/linux/glib_support.h"
+
 namespace tavro::linux_backend {
 namespace {
 
@@ -40,10 +42,7 @@ std::string object_path_for(std::string_view app_id) {
   return path;
 }
 
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+using ErrorPtr = glib::Error;
 
 // Calls <method> of the Tavro that owns <app_id> on <bus> without starting one, and drops <bus>;
 // the call's error, or none when it was answered.

@@ -5,10 +5,7 @@
 namespace tavro::portal {
 namespace {
 
-struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using Error = std::unique_ptr<GError, ErrorFree>;
+using glib::Error;
 
 PortalError failure_of(GError* raw, std::string_view what) {
   Error error(raw);

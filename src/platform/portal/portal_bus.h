@@ -13,6 +13,7 @@
 #include <gio/gio.h>
 #include <tl/expected.hpp>
 
+#include "platform/linux/glib_support.h"
 #include "platform/portal/loop_thread.h"
 
 namespace tavro::portal {
@@ -31,11 +32,7 @@ struct PortalError {
   std::string text;  // for the log: what failed, in words
 };
 
-// Owns a reference to one GVariant.
-struct VariantUnref {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
+using glib::Variant;
 
 template <class T>
 using PortalResult = tl::expected<T, PortalError>;

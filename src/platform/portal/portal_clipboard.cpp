@@ -141,8 +141,8 @@ void call_for_fd(PortalBus& bus, const char* method, GVariant* args,
 
 }  // namespace
 
-PortalClipboard::PortalClipboard(RemoteDesktopSession& session, Post post)
-    : session_(session), bus_(session.bus()), post_(std::move(post)) {
+PortalClipboard::PortalClipboard(RemoteDesktopSession& session, platform::MainLoop& main)
+    : session_(session), bus_(session.bus()), main_(main) {
   // A paste reader that closes its end early must end one transfer, not the program.
   std::signal(SIGPIPE, SIG_IGN);
   owner_changed_ = bus_.subscribe(kClipboard, "SelectionOwnerChanged", PortalBus::kPortalPath,
@@ -231,7 +231,7 @@ void PortalClipboard::write_done(const std::string& session, std::uint32_t seria
 void PortalClipboard::read_text(std::chrono::milliseconds limit,
                                 platform::ClipboardTextReply reply) {
   const auto answer = [this, reply](TextResult result) {
-    post_([reply, result = std::move(result)] { reply(result); });
+    main_.post([reply, result = std::move(result)] { reply(result); });
   };
   const std::string session = session_.handle();
   if (session.empty() || !session_.clipboard_enabled()) {

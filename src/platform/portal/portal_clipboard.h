@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ports/clipboard.h"
+#include "core/ports/main_loop.h"
 #include "platform/portal/remote_desktop_session.h"
 
 namespace tavro::portal {
@@ -18,10 +19,8 @@ namespace tavro::portal {
 // request to paste it is answered, with the text or with a refusal.
 class PortalClipboard final : public platform::Clipboard {
  public:
-  using Post = std::function<void(std::function<void()>)>;
-
-  // <post> runs a callback on the main thread, where read replies go.
-  PortalClipboard(RemoteDesktopSession& session, Post post);
+  // Read replies go to <main>.
+  PortalClipboard(RemoteDesktopSession& session, platform::MainLoop& main);
   ~PortalClipboard() override;
   PortalClipboard(const PortalClipboard&) = delete;
   PortalClipboard& operator=(const PortalClipboard&) = delete;
@@ -42,7 +41,7 @@ class PortalClipboard final : public platform::Clipboard {
 
   RemoteDesktopSession& session_;
   PortalBus& bus_;
-  Post post_;
+  platform::MainLoop& main_;
   unsigned owner_changed_ = 0;
   unsigned transfer_ = 0;
   std::mutex mutex_;  // guards the fields below

@@ -81,9 +81,9 @@ std::string portal_trigger(std::string_view accelerator) {
   return trigger;
 }
 
-PortalGlobalShortcut::PortalGlobalShortcut(PortalBus& bus, Post post,
+PortalGlobalShortcut::PortalGlobalShortcut(PortalBus& bus, platform::MainLoop& main,
                                            std::chrono::milliseconds request_limit)
-    : bus_(bus), post_(std::move(post)), request_limit_(request_limit) {
+    : bus_(bus), main_(main), request_limit_(request_limit) {
   activated_ = bus_.subscribe(kGlobalShortcuts, "Activated", PortalBus::kPortalPath,
                               [this](GVariant* parameters) { on_signal(parameters, true); });
   deactivated_ = bus_.subscribe(kGlobalShortcuts, "Deactivated", PortalBus::kPortalPath,
@@ -134,7 +134,7 @@ void PortalGlobalShortcut::bind(const std::string& trigger) {
     binding_ = outcome;
     listener = binding_ended_;
   }
-  if (listener) post_([listener, outcome] { listener(outcome); });
+  if (listener) main_.post([listener, outcome] { listener(outcome); });
 }
 
 ShortcutBinding PortalGlobalShortcut::try_bind(const std::string& trigger) {
@@ -205,7 +205,7 @@ void PortalGlobalShortcut::on_binding_ended(const std::function<void(ShortcutBin
   }
   // A binding that ended before anyone listened is told at once.
   if (outcome != ShortcutBinding::kBinding && listener) {
-    post_([listener, outcome] { listener(outcome); });
+    main_.post([listener, outcome] { listener(outcome); });
   }
 }
 
@@ -227,7 +227,7 @@ void PortalGlobalShortcut::on_signal(GVariant* parameters, bool pressed) {
   }
   if (!pressed) released_.notify_all();
   if (!handler) return;
-  post_([handler, accelerator, pressed] {
+  main_.post([handler, accelerator, pressed] {
     handler(accelerator,
             pressed ? platform::ShortcutState::kPressed : platform::ShortcutState::kReleased);
   });

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/ports/global_shortcut.h"
+#include "core/ports/main_loop.h"
 #include "platform/portal/portal_bus.h"
 
 namespace tavro::portal {
@@ -25,11 +26,9 @@ enum class ShortcutBinding {
 // command trigger works meanwhile and whatever the outcome.
 class PortalGlobalShortcut final : public platform::GlobalShortcut {
  public:
-  // Runs a callback on the main thread.
-  using Post = std::function<void(std::function<void()>)>;
-
-  // The handler is called through <post>. <request_limit> bounds each portal request.
-  PortalGlobalShortcut(PortalBus& bus, Post post, std::chrono::milliseconds request_limit);
+  // The handler is called on <main>. <request_limit> bounds each portal request.
+  PortalGlobalShortcut(PortalBus& bus, platform::MainLoop& main,
+                       std::chrono::milliseconds request_limit);
   ~PortalGlobalShortcut() override;
   PortalGlobalShortcut(const PortalGlobalShortcut&) = delete;
   PortalGlobalShortcut& operator=(const PortalGlobalShortcut&) = delete;
@@ -45,7 +44,7 @@ class PortalGlobalShortcut final : public platform::GlobalShortcut {
 
   // Where the binding stands now.
   ShortcutBinding binding() const;
-  // Calls <listener> through the post function once the binding has ended either way.
+  // Calls <listener> on the main loop once the binding has ended either way.
   void on_binding_ended(const std::function<void(ShortcutBinding)>& listener);
 
  private:
@@ -54,7 +53,7 @@ class PortalGlobalShortcut final : public platform::GlobalShortcut {
   void on_signal(GVariant* parameters, bool pressed);
 
   PortalBus& bus_;
-  Post post_;
+  platform::MainLoop& main_;
   std::chrono::milliseconds request_limit_;
   std::thread binder_;
   mutable std::mutex mutex_;  // guards the fields below

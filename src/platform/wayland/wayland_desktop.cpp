@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "platform/linux/desktop_identity.h"
+#include "platform/linux/glib_main_loop.h"
 #include "platform/linux/no_key_injector.h"
 #include "platform/portal/portal_bus.h"
 #include "platform/portal/portal_clipboard.h"
@@ -42,6 +43,8 @@ class NoClipboard final : public platform::Clipboard {
 
 // The desktop portal's parts that the seams are built on; they outlive the seams.
 struct PortalParts {
+  // Where the portal's replies and signals are handed to: the GTK main loop.
+  linux_backend::GlibMainLoop main;
   std::unique_ptr<portal::PortalBus> bus;
   std::unique_ptr<portal::RemoteDesktopSession> session;
   // The shortcut through the GlobalShortcuts portal, when that is in use; owned by the seams.
@@ -101,18 +104,6 @@ class WaylandDesktopAccess final : public platform::DesktopAccess {
   platform::DesktopAccessReport report_;
   const PortalParts& portal_;
 };
-
-// Runs <work> on the GTK main loop.
-void post_to_main(std::function<void()> work) {
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(work)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
 
 // What the desktop portal offers this program.
 struct PortalOffer {
@@ -213,7 +204,7 @@ Choice<platform::Clipboard> choose_clipboard(Findings& found, PortalParts& porta
     return {{std::move(*found.data_control), std::move(name)}, "data-control", {}};
   }
   if (found.portal_clipboard) {
-    return {{std::make_unique<portal::PortalClipboard>(*portal.session, &post_to_main),
+    return {{std::make_unique<portal::PortalClipboard>(*portal.session, portal.main),
              "Clipboard portal in the RemoteDesktop session"},
             "portal",
             {}};
@@ -235,7 +226,7 @@ Choice<platform::Clipboard> choose_clipboard(Findings& found, PortalParts& porta
 Choice<platform::GlobalShortcut> choose_shortcut(const Findings& found, bool can_work,
                                                  PortalParts& portal) {
   if (can_work && found.offer.shortcuts) {
-    auto bound = std::make_unique<portal::PortalGlobalShortcut>(*portal.bus, &post_to_main,
+    auto bound = std::make_unique<portal::PortalGlobalShortcut>(*portal.bus, portal.main,
                                                                 portal::SessionLimits{}.request);
     portal.shortcut = bound.get();
     return {{std::move(bound),
