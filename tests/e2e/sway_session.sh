@@ -59,11 +59,10 @@ sway_session_check_tools() {
   fi
 }
 
-# sway_session_start BUILD_DIR SESSION_DIR (inside the session): sway, whose Ctrl+Shift+R runs
-# `tavro --correct-selection`, and the resident keyboard, which presses each chord written to
-# $session_dir/keys (held open on fd 4). Defines the session's helpers and ends everything it
-# starts on exit.
-sway_session_start() {
+# wayland_session_helpers BUILD_DIR SESSION_DIR (inside a desktop session): the helpers every
+# Wayland session shares. Everything added to pids is ended on exit; fail shows the tail of each
+# session_dir/*.out.
+wayland_session_helpers() {
   build_dir=$1 session_dir=$2
   pids=()
   cleanup() {
@@ -76,8 +75,8 @@ sway_session_start() {
   log="$XDG_STATE_HOME/$TAVRO_APP_ID/logs/tavro.log"
   fail() {
     echo "FAIL: $*" >&2
-    for f in tavro.out sway.out keyboard.out text.out; do
-      [ -s "$session_dir/$f" ] && { echo "--- $f:" >&2; tail -n 30 "$session_dir/$f" >&2; }
+    for f in "$session_dir"/*.out; do
+      [ -s "$f" ] && { echo "--- ${f##*/}:" >&2; tail -n 30 "$f" >&2; }
     done
     [ -f "$log" ] && { echo "--- diagnostic log:" >&2; cat "$log" >&2; }
     exit 1
@@ -86,6 +85,24 @@ sway_session_start() {
   log_count() { [ -f "$log" ] && grep -cF -- "$1" "$log" || echo 0; }
   text_now() { tail -n 1 "$session_dir/text.out" 2>/dev/null; }
   text_is() { [ "$(text_now)" = "$1" ]; }
+}
+
+# skip_unless_debian_12 DESKTOP: ends the test as skipped (77) on another release than Debian 12,
+# whose DESKTOP it runs and whose packages scripts/setup.sh installs there.
+skip_unless_debian_12() {
+  local codename
+  codename=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+  [ "$codename" = bookworm ] && return 0
+  echo "skipped: this test runs Debian 12's $1, and this system is ${codename:-not Debian}" >&2
+  exit 77
+}
+
+# sway_session_start BUILD_DIR SESSION_DIR (inside the session): sway, whose Ctrl+Shift+R runs
+# `tavro --correct-selection`, and the resident keyboard, which presses each chord written to
+# $session_dir/keys (held open on fd 4). Defines the session's helpers and ends everything it
+# starts on exit.
+sway_session_start() {
+  wayland_session_helpers "$1" "$2"
 
   # sway: headless, no input devices, software rendering; Ctrl+Shift+R runs the command.
   printf 'bindsym --release Ctrl+Shift+r exec %q --correct-selection\n' "$build_dir/src/app/tavro" >"$session_dir/sway.conf"
