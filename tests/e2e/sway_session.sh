@@ -88,7 +88,7 @@ wayland_session_helpers() {
 }
 
 # skip_unless_debian_12 DESKTOP: ends the test as skipped (77) on another release than Debian 12,
-# whose DESKTOP it runs and whose packages scripts/setup.sh installs there.
+# whose DESKTOP it runs.
 skip_unless_debian_12() {
   local codename
   codename=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
