@@ -1,8 +1,8 @@
 // The page's side of the host's command table (src/core/commands/command_table.cpp) and, below,
 // of its shell operations (shell_services.cpp): each name's arguments and answer, declared once.
 // Every caller goes through call() or callShell(), and the test fakes answer from tables typed by
-// HostCommands; a test compares HOST_COMMANDS and SHELL_COMMANDS with the host's own list, so the
-// two sides cannot drift apart.
+// HostCommands; a test compares HOST_COMMANDS and SHELL_COMMANDS, names and argument keys, with
+// the host's own list, so the two sides cannot drift apart.
 import { invoke } from "./bridge";
 import type { Language } from "./language";
 
@@ -60,7 +60,7 @@ export interface HostCommands {
   check_accessibility_access: { args: NoArgs; answer: boolean };
   request_accessibility_access: { args: NoArgs; answer: boolean };
   add_gnome_shortcut: { args: NoArgs; answer: { gnome_shortcut: "present" } };
-  // Served beside the table, by the desktop router; the page still checks the answer's shape.
+  // The page still checks the answer's shape.
   desktop_access: { args: NoArgs; answer: DesktopAccess };
   request_input_access: { args: NoArgs; answer: { consent: ConsentAnswer } };
 }
@@ -69,40 +69,56 @@ export type HostCommand = keyof HostCommands;
 export type HostArgs<K extends HostCommand> = HostCommands[K]["args"];
 export type HostAnswer<K extends HostCommand> = HostCommands[K]["answer"];
 
-// Every command of HostCommands, in the host table's order and then the desktop router's; tsc
-// refuses a name missing from either.
-export const HOST_COMMANDS = [
-  "correct_text",
-  "copy_selected_text",
-  "paste_text",
-  "set_tray_status",
-  "write_diagnostic_log",
-  "write_diagnostic_lines",
-  "export_diagnostic_report",
-  "report_folder",
-  "complete_onboarding",
-  "show_main_window",
-  "hide_main_window",
-  "replace_powerpoint_rtf_text",
-  "read_clipboard_rtf",
-  "write_clipboard_rtf",
-  "write_corrected_rtf",
-  "replace_word_selection",
-  "selection_is_word_list",
-  "selection_ends_with_paragraph_break",
-  "selection_is_bullet",
-  "check_accessibility_access",
-  "request_accessibility_access",
-  "add_gnome_shortcut",
-  "desktop_access",
-  "request_input_access",
-] as const satisfies readonly HostCommand[];
+// The argument keys of <A> as the host lists them: "key", or "key?" for one that may be left out.
+type ArgKey<A> = [A] extends [NoArgs]
+  ? never
+  : { [P in keyof A & string]-?: {} extends Pick<A, P> ? `${P}?` : P }[keyof A & string];
 
-// True when <Listed> holds every name of <All>; otherwise the missing names, which true is not.
-type EveryListed<All, Listed> = [Exclude<All, Listed>] extends [never] ? true : Exclude<All, Listed>;
-// Fails to compile while a command of HostCommands is missing from HOST_COMMANDS.
-const everyCommandListed: EveryListed<HostCommand, (typeof HOST_COMMANDS)[number]> = true;
-void everyCommandListed;
+// The argument keys of command <C> ({ args; answer }).
+type KeysOf<C> = C extends { args: infer A } ? ArgKey<A> : never;
+
+// For each command of <Commands>, the argument keys that may be listed for it.
+type KeyLists<Commands> = { [K in keyof Commands]: readonly KeysOf<Commands[K]>[] };
+
+// The argument keys of <Commands> that <Lists> leaves out; never when every key is listed.
+type UnlistedKeys<Commands, Lists extends KeyLists<Commands>> = {
+  [K in keyof Commands]: Exclude<KeysOf<Commands[K]>, Lists[K][number]>;
+}[keyof Commands];
+
+// True when <Missing> is never; otherwise the missing keys, which true is not.
+type NoneMissing<Missing> = [Missing] extends [never] ? true : Missing;
+
+// Every command of HostCommands with its argument keys, in the host table's order; tsc refuses a
+// command or a key missing from it, and one that HostCommands does not have.
+export const HOST_COMMANDS = {
+  correct_text: ["text", "language"],
+  copy_selected_text: [],
+  paste_text: [],
+  set_tray_status: ["value", "from?", "to?", "notify?"],
+  write_diagnostic_log: ["message"],
+  write_diagnostic_lines: ["messages"],
+  export_diagnostic_report: [],
+  report_folder: [],
+  complete_onboarding: [],
+  show_main_window: [],
+  hide_main_window: [],
+  replace_powerpoint_rtf_text: ["originalRtf", "originalText", "correctedText"],
+  read_clipboard_rtf: [],
+  write_clipboard_rtf: ["rtf", "plainText"],
+  write_corrected_rtf: ["text", "paragraphBreak"],
+  replace_word_selection: ["text"],
+  selection_is_word_list: [],
+  selection_ends_with_paragraph_break: [],
+  selection_is_bullet: [],
+  check_accessibility_access: [],
+  request_accessibility_access: [],
+  add_gnome_shortcut: [],
+  desktop_access: [],
+  request_input_access: [],
+} as const satisfies KeyLists<HostCommands>;
+
+const everyHostKeyListed: NoneMissing<UnlistedKeys<HostCommands, typeof HOST_COMMANDS>> = true;
+void everyHostKeyListed;
 
 // Arguments <A> as a call's rest parameters, which may be left out when there are none.
 type ArgsFor<A> = [A] extends [NoArgs] ? [args?: NoArgs] : [args: A];
@@ -147,31 +163,32 @@ export interface ShellCommands {
 
 export type ShellCommand = keyof ShellCommands;
 
-// Every operation of ShellCommands, in the host's order; tsc refuses a name missing from it.
-export const SHELL_COMMANDS = [
-  "shell:app.version",
-  "shell:app.identifier",
-  "shell:event.listen",
-  "shell:event.unlisten",
-  "shell:event.emit",
-  "shell:event.emit_to",
-  "shell:clipboard.read_text",
-  "shell:clipboard.write_text",
-  "shell:global_shortcut.register",
-  "shell:global_shortcut.unregister_all",
-  "shell:autostart.is_enabled",
-  "shell:autostart.enable",
-  "shell:autostart.disable",
-  "shell:updater.check",
-  "shell:updater.download_and_install",
-  "shell:updater.take_installed_version",
-  "shell:process.restart",
-  "shell:process.exit",
-  "shell:opener.open_url",
-] as const satisfies readonly ShellCommand[];
+// Every operation of ShellCommands with its argument keys, in the host's order; tsc refuses an
+// operation or a key missing from it, and one that ShellCommands does not have.
+export const SHELL_COMMANDS = {
+  "shell:app.version": [],
+  "shell:app.identifier": [],
+  "shell:event.listen": ["event"],
+  "shell:event.unlisten": ["event"],
+  "shell:event.emit": ["event", "payload?"],
+  "shell:event.emit_to": ["event", "payload?"],
+  "shell:clipboard.read_text": [],
+  "shell:clipboard.write_text": ["text"],
+  "shell:global_shortcut.register": ["accelerator"],
+  "shell:global_shortcut.unregister_all": [],
+  "shell:autostart.is_enabled": [],
+  "shell:autostart.enable": [],
+  "shell:autostart.disable": [],
+  "shell:updater.check": [],
+  "shell:updater.download_and_install": [],
+  "shell:updater.take_installed_version": [],
+  "shell:process.restart": [],
+  "shell:process.exit": ["code"],
+  "shell:opener.open_url": ["url"],
+} as const satisfies KeyLists<ShellCommands>;
 
-const everyShellCommandListed: EveryListed<ShellCommand, (typeof SHELL_COMMANDS)[number]> = true;
-void everyShellCommandListed;
+const everyShellKeyListed: NoneMissing<UnlistedKeys<ShellCommands, typeof SHELL_COMMANDS>> = true;
+void everyShellKeyListed;
 
 // Calls shell operation <cmd>; resolves with its answer or rejects with its error text.
 export type CallShell = <K extends ShellCommand>(

@@ -12,7 +12,6 @@
 #include <malloc.h>
 #include <pthread.h>
 
-#include "core/commands/desktop_access_commands.h"
 #include "core/commands/host_command_bodies.h"
 #include "core/commands/shell_services.h"
 #include "core/config/app_config.h"
@@ -377,17 +376,16 @@ int run_desktop_app(LaunchOptions options) {
   // GNOME without a shortcut portal runs the command trigger from a custom shortcut.
   linux_backend::GnomeCustomShortcut gnome_shortcut(
       linux_backend::correct_selection_command(process.program_path()));
+  TrayAwareAccess desktop_access(*seams.access);
   commands::HostCommandBodies bodies(
       {*seams.keys, [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
        std::string(config.backend_url), seams.clipboard.get(), &gnome_shortcut, config.identity,
-       correction::bundled_service_programs(process.program_path())});
+       correction::bundled_service_programs(process.program_path()), &desktop_access});
   commands::CommandTable command_table(bodies, app, state, tasks);
   commands::ShellServices shell_services(
       config, {*seams.clipboard, shortcuts, autostart, updater, process, opener, window_slot},
       tasks);
   commands::PageBridge bridge(command_table, shell_services, loop);
-  TrayAwareAccess desktop_access(*seams.access);
-  bridge.add_router(commands::desktop_access_router(desktop_access, tasks, &gnome_shortcut));
   PageWatch page_watch{app,
                        state,
                        window_slot,

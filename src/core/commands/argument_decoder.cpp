@@ -80,18 +80,30 @@ T Args::keep(tl::expected<T, std::string> value) {
   return std::move(*value);
 }
 
+bool Args::may_read(std::string_view key) {
+  if (refusal_) return false;
+  const bool declared = std::ranges::any_of(keys_, [key](std::string_view declared_key) {
+    if (declared_key.ends_with('?')) declared_key.remove_suffix(1);
+    return !key.empty() && declared_key == key;
+  });
+  if (!declared) {
+    refusal_ = argument_error(key, command_, "the command does not declare this key");
+  }
+  return declared;
+}
+
 std::string Args::text(std::string_view key) {
-  if (refusal_) return {};
+  if (!may_read(key)) return {};
   return keep(decode_text(args_, key, command_));
 }
 
 std::vector<std::string> Args::texts(std::string_view key) {
-  if (refusal_) return {};
+  if (!may_read(key)) return {};
   return keep(decode_texts(args_, key, command_));
 }
 
 bool Args::boolean(std::string_view key) {
-  if (refusal_) return false;
+  if (!may_read(key)) return false;
   return keep(decode_bool(args_, key, command_));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,12 +26,18 @@ tl::expected<std::vector<std::string>, std::string> decode_texts(const nlohmann:
 tl::expected<bool, std::string> decode_bool(const nlohmann::json& args, std::string_view key,
                                             std::string_view command);
 
+// The argument keys that a command's body reads: "key", or "key?" for one that may be left out.
+// The places after the last key stay empty.
+using ArgKeys = std::array<std::string_view, 4>;
+
 // Reads the arguments of one command and keeps the first refusal: a read after a refusal answers
 // an empty value and leaves the refusal as it was, so a body reads every argument and then checks
-// once. Each refusal names the key and the command.
+// once. Each refusal names the key and the command. A key that <keys> does not declare is refused
+// too: the page is told of the declared keys only.
 class Args {
  public:
-  Args(const nlohmann::json& args, std::string_view command) : args_(args), command_(command) {}
+  Args(const nlohmann::json& args, std::string_view command, const ArgKeys& keys)
+      : args_(args), command_(command), keys_(keys) {}
 
   // The text under <key>, or "" once some argument has been refused.
   std::string text(std::string_view key);
@@ -50,9 +57,12 @@ class Args {
  private:
   template <typename T>
   T keep(tl::expected<T, std::string> value);
+  // Whether a read of <key> may go ahead; refuses a key that is not declared.
+  bool may_read(std::string_view key);
 
   const nlohmann::json& args_;
   std::string_view command_;
+  ArgKeys keys_;
   std::optional<std::string> refusal_;
 };
 

@@ -72,6 +72,11 @@ class CommandBodies {
   virtual CommandResult request_accessibility_access() = 0;
   // Runs on a worker thread; answers {"gnome_shortcut": "present"} once the binding is there.
   virtual CommandResult add_gnome_shortcut() = 0;
+  // Answers what the desktop offers Tavro and what it lacks (see desktop_access_answer).
+  virtual CommandResult desktop_access() = 0;
+  // Runs on a worker thread; asks the desktop for consent to send keys, which may wait for the
+  // user, and answers {"consent": ...}.
+  virtual CommandResult request_input_access() = 0;
 };
 
 }  // namespace tavro::commands

@@ -49,29 +49,19 @@ std::string input_access_error(platform::InputAccessFailure failure) {
   return "Skrivebordet kunne ikke give Tavro lov lige nu. Prøv igen, eller log ud og ind igen.";
 }
 
-PageBridge::Router desktop_access_router(platform::DesktopAccess& access, TaskRunner& tasks,
-                                         platform::DesktopShortcut* gnome_shortcut) {
-  return [&access, &tasks, gnome_shortcut](std::string_view name, const nlohmann::json&,
-                                           const Reply& reply) {
-    if (name == kDesktopAccessCommands[0]) {
-      auto report = access.report();
-      if (gnome_shortcut && report.desktop == "gnome") {
-        report.gnome_shortcut = platform::desktop_shortcut_state_name(gnome_shortcut->state());
-      }
-      reply(desktop_access_answer(report));
-      return Dispatch::kTaken;
-    }
-    if (name == kDesktopAccessCommands[1]) {
-      // The desktop's dialog waits for the user: off the main loop.
-      tasks.run([&access, reply] {
-        auto consent = access.request_input_access();
-        if (!consent) return reply(tl::unexpected(input_access_error(consent.error())));
-        reply(nlohmann::json{{"consent", *consent}});
-      });
-      return Dispatch::kTaken;
-    }
-    return Dispatch::kDeclined;
-  };
+nlohmann::json desktop_access_answer(platform::DesktopAccess& access,
+                                     platform::DesktopShortcut* gnome_shortcut) {
+  auto report = access.report();
+  if (gnome_shortcut && report.desktop == "gnome") {
+    report.gnome_shortcut = platform::desktop_shortcut_state_name(gnome_shortcut->state());
+  }
+  return desktop_access_answer(report);
+}
+
+CommandResult request_input_access(platform::DesktopAccess& access) {
+  auto consent = access.request_input_access();
+  if (!consent) return tl::unexpected(input_access_error(consent.error()));
+  return nlohmann::json{{"consent", *consent}};
 }
 
 }  // namespace tavro::commands

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/commands/command_table.h"
+#include "core/commands/desktop_access_commands.h"
 #include "core/config/app_config.h"
 #include "core/correction/correction_request.h"
 #include "core/diagnostics/diagnostic_log.h"
@@ -150,6 +152,19 @@ CommandResult HostCommandBodies::add_gnome_shortcut() {
   if (auto added = deps_.desktop_shortcut->add(); !added) return tl::unexpected(added.error());
   const auto present = platform::desktop_shortcut_state_name(deps_.desktop_shortcut->state());
   return Answer::object({{"gnome_shortcut", std::string(present)}});
+}
+
+CommandResult HostCommandBodies::desktop_access() {
+  // A host without the desktop's seam declines the question as it would an unknown name.
+  if (deps_.desktop_access == nullptr)
+    return tl::unexpected(unknown_command_error("desktop_access"));
+  return commands::desktop_access_answer(*deps_.desktop_access, deps_.desktop_shortcut);
+}
+CommandResult HostCommandBodies::request_input_access() {
+  if (deps_.desktop_access == nullptr) {
+    return tl::unexpected(unknown_command_error("request_input_access"));
+  }
+  return commands::request_input_access(*deps_.desktop_access);
 }
 
 }  // namespace tavro::commands

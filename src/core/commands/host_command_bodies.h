@@ -9,6 +9,7 @@
 #include "core/commands/command_bodies.h"
 #include "core/config/app_config.h"
 #include "core/ports/clipboard.h"
+#include "core/ports/desktop_access.h"
 #include "core/ports/desktop_shortcut.h"
 #include "core/ports/key_injector.h"
 #include "core/selection/selection_transfer.h"
@@ -30,6 +31,8 @@ struct HostDependencies {
   // The bundled correction service's programs, tried in order when its socket has no listener;
   // empty: nothing is started.
   std::vector<std::filesystem::path> service_programs = {};
+  // What this desktop offers Tavro; only hosts that the page never asks leave it out.
+  platform::DesktopAccess* desktop_access = nullptr;
 };
 
 // What copy_selected_text answers when it copied nothing (it answers null when it did).
@@ -81,6 +84,8 @@ class HostCommandBodies final : public CommandBodies {
   CommandResult check_accessibility_access() override;
   CommandResult request_accessibility_access() override;
   CommandResult add_gnome_shortcut() override;
+  CommandResult desktop_access() override;
+  CommandResult request_input_access() override;
 
  private:
   HostDependencies deps_;

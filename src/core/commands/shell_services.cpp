@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/commands/argument_decoder.h"
+#include "core/commands/command_entry.h"
 
 namespace tavro::commands {
 namespace {
@@ -40,127 +41,136 @@ json update_info_json(const std::optional<update::UpdateInfo>& info) {
   return {{"version", info->version}, {"notes", info->notes}, {"date", info->date}};
 }
 
-// One call of a served operation: its arguments, the services, and where its one answer goes.
-struct Call {
+// What the operations' bodies share: the configuration and the services.
+struct Shell {
   const config::AppConfig& config;
-  ShellServiceSet& services;
-  const json& args;
-  const std::string& command;  // "shell:<service>.<operation>", for argument errors
-  const Reply& reply;
+  ShellServiceSet services;
 };
 
-enum class Runs {
-  kNow,     // during the dispatch, on the caller's thread
-  kAsTask,  // on the task runner: the updater's calls block on the network
-};
+using Operation = CommandEntry<Shell>;
 
-// An operation that this host serves. Its body answers through the call's reply exactly once.
-struct Operation {
-  std::string_view service;
-  std::string_view operation;
-  Runs runs;
-  void (*body)(const Call& call);
-};
-
-void listen(const Call& c) {
+CommandResult listen(Shell&, Args& a) {
   // Every event reaches the page's dispatcher, which keeps the listeners itself.
-  Args a(c.args, c.command);
   a.text("event");
-  c.reply(a.refused() ? CommandResult(a.refusal()) : CommandResult(nullptr));
+  if (a.refused()) return a.refusal();
+  return nullptr;
 }
 
-void emit(const Call& c) {
-  Args a(c.args, c.command);
+CommandResult emit(Shell& s, Args& a) {
   const auto event = a.text("event");
-  if (a.refused()) return c.reply(a.refusal());
-  c.services.events.emit(event, c.args.value("payload", json(nullptr)));
-  c.reply(nullptr);
+  if (a.refused()) return a.refusal();
+  s.services.events.emit(event, a.json().value("payload", json(nullptr)));
+  return nullptr;
 }
 
-void register_shortcut(const Call& c) {
-  Args a(c.args, c.command);
+CommandResult register_shortcut(Shell& s, Args& a) {
   const auto accelerator = a.text("accelerator");
-  if (a.refused()) return c.reply(a.refusal());
-  platform::EventEmitter& events = c.services.events;
-  c.reply(to_answer(c.services.shortcuts.register_shortcut(
+  if (a.refused()) return a.refusal();
+  platform::EventEmitter& events = s.services.events;
+  return to_answer(s.services.shortcuts.register_shortcut(
       accelerator, [&events](std::string_view shortcut, platform::ShortcutState state) {
         events.emit(
             kShortcutEvent,
             {{"shortcut", shortcut},
              {"state", state == platform::ShortcutState::kPressed ? "Pressed" : "Released"}});
-      })));
+      }));
 }
 
-void open_url(const Call& c) {
-  Args a(c.args, c.command);
+CommandResult open_url(Shell& s, Args& a) {
   const auto url = a.text("url");
-  if (a.refused()) return c.reply(a.refusal());
+  if (a.refused()) return a.refusal();
   if (!is_openable_url(url)) {
-    return c.reply(tl::unexpected("refusing to open " + url +
-                                  ": only http, https, mailto and tel addresses are opened"));
+    return tl::unexpected("refusing to open " + url +
+                          ": only http, https, mailto and tel addresses are opened");
   }
-  c.reply(to_answer(c.services.opener.open_url(url)));
+  return to_answer(s.services.opener.open_url(url));
 }
 
-void exit_process(const Call& c) {
-  auto code = decode_exit_code(c.args, c.command);
-  if (!code) return c.reply(tl::unexpected(code.error()));
-  c.services.process.exit(*code);
+CommandResult exit_process(Shell& s, Args& a) {
+  auto code = decode_exit_code(a.json(), a.command());
+  if (code) s.services.process.exit(*code);
+  return tl::unexpected(code.error());
 }
 
-// Every operation that this host serves; each must also be in the permission table.
+// Every operation that this host serves, as "<service>.<operation>"; each must also be in the
+// permission table.
 constexpr Operation kOperations[] = {
-    {"app", "version", Runs::kNow, [](const Call& c) { c.reply(json(c.config.identity.version)); }},
-    {"app", "identifier", Runs::kNow,
-     [](const Call& c) { c.reply(json(c.config.identity.identifier)); }},
-    {"event", "listen", Runs::kNow, listen},
-    {"event", "unlisten", Runs::kNow, listen},
-    {"event", "emit", Runs::kNow, emit},
-    {"event", "emit_to", Runs::kNow, emit},
+    {"app.version",
+     {},
+     Runs::kNow,
+     [](Shell& s, Args&) -> CommandResult { return json(s.config.identity.version); }},
+    {"app.identifier",
+     {},
+     Runs::kNow,
+     [](Shell& s, Args&) -> CommandResult { return json(s.config.identity.identifier); }},
+    {"event.listen", {"event"}, Runs::kNow, listen},
+    {"event.unlisten", {"event"}, Runs::kNow, listen},
+    {"event.emit", {"event", "payload?"}, Runs::kNow, emit},
+    {"event.emit_to", {"event", "payload?"}, Runs::kNow, emit},
     // The clipboard's owner answers later, through the clipboard's own callback.
-    {"clipboard", "read_text", Runs::kNow,
-     [](const Call& c) {
-       c.services.clipboard.read_text(
-           kClipboardReadLimit, [reply = c.reply](tl::expected<std::string, std::string> text) {
-             reply(to_answer(std::move(text)));
-           });
+    {"clipboard.read_text",
+     {},
+     Runs::kRepliesLater,
+     nullptr,
+     [](Shell& s, Args&, const Reply& reply) {
+       s.services.clipboard.read_text(kClipboardReadLimit,
+                                      [reply](tl::expected<std::string, std::string> text) {
+                                        reply(to_answer(std::move(text)));
+                                      });
      }},
-    {"clipboard", "write_text", Runs::kNow,
-     [](const Call& c) {
-       Args a(c.args, c.command);
+    {"clipboard.write_text",
+     {"text"},
+     Runs::kNow,
+     [](Shell& s, Args& a) -> CommandResult {
        const auto text = a.text("text");
-       c.reply(a.refused() ? CommandResult(a.refusal())
-                           : to_answer(c.services.clipboard.write_text(text)));
+       if (a.refused()) return a.refusal();
+       return to_answer(s.services.clipboard.write_text(text));
      }},
-    {"global_shortcut", "register", Runs::kNow, register_shortcut},
-    {"global_shortcut", "unregister_all", Runs::kNow,
-     [](const Call& c) { c.reply(to_answer(c.services.shortcuts.unregister_all())); }},
-    {"autostart", "is_enabled", Runs::kNow,
-     [](const Call& c) { c.reply(to_answer(c.services.autostart.is_enabled())); }},
-    {"autostart", "enable", Runs::kNow,
-     [](const Call& c) { c.reply(to_answer(c.services.autostart.enable())); }},
-    {"autostart", "disable", Runs::kNow,
-     [](const Call& c) { c.reply(to_answer(c.services.autostart.disable())); }},
-    {"updater", "check", Runs::kAsTask,
-     [](const Call& c) { c.reply(to_answer(c.services.updater.check().map(update_info_json))); }},
-    {"updater", "download_and_install", Runs::kAsTask,
-     [](const Call& c) { c.reply(to_answer(c.services.updater.download_and_install())); }},
-    {"updater", "take_installed_version", Runs::kNow,
-     [](const Call& c) {
-       auto version = c.services.updater.take_installed_version();
-       c.reply(version ? json(*version) : json(nullptr));
+    {"global_shortcut.register", {"accelerator"}, Runs::kNow, register_shortcut},
+    {"global_shortcut.unregister_all",
+     {},
+     Runs::kNow,
+     [](Shell& s, Args&) { return to_answer(s.services.shortcuts.unregister_all()); }},
+    {"autostart.is_enabled",
+     {},
+     Runs::kNow,
+     [](Shell& s, Args&) { return to_answer(s.services.autostart.is_enabled()); }},
+    {"autostart.enable",
+     {},
+     Runs::kNow,
+     [](Shell& s, Args&) { return to_answer(s.services.autostart.enable()); }},
+    {"autostart.disable",
+     {},
+     Runs::kNow,
+     [](Shell& s, Args&) { return to_answer(s.services.autostart.disable()); }},
+    // The updater's calls block on the network.
+    {"updater.check",
+     {},
+     Runs::kAsTask,
+     [](Shell& s, Args&) { return to_answer(s.services.updater.check().map(update_info_json)); }},
+    {"updater.download_and_install",
+     {},
+     Runs::kAsTask,
+     [](Shell& s, Args&) { return to_answer(s.services.updater.download_and_install()); }},
+    {"updater.take_installed_version",
+     {},
+     Runs::kNow,
+     [](Shell& s, Args&) -> CommandResult {
+       auto version = s.services.updater.take_installed_version();
+       return version ? json(*version) : json(nullptr);
      }},
-    {"process", "restart", Runs::kNow,
-     [](const Call& c) { c.reply(to_answer(c.services.process.restart())); }},
-    {"process", "exit", Runs::kNow, exit_process},
-    {"opener", "open_url", Runs::kNow, open_url},
+    {"process.restart",
+     {},
+     Runs::kNow,
+     [](Shell& s, Args&) { return to_answer(s.services.process.restart()); }},
+    {"process.exit", {"code"}, Runs::kNow, exit_process},
+    {"opener.open_url", {"url"}, Runs::kNow, open_url},
 };
 
-const Operation* find_operation(std::string_view service, std::string_view operation) {
-  for (const auto& op : kOperations) {
-    if (op.service == service && op.operation == operation) return &op;
-  }
-  return nullptr;
+// <name> ("<service>.<operation>") as its service and operation.
+config::Permission permission_of(std::string_view name) {
+  const auto dot = name.find('.');
+  return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
 }  // namespace
@@ -180,23 +190,27 @@ Dispatch ShellServices::dispatch(std::string_view name, const json& args, const 
     return Dispatch::kTaken;
   }
   std::string command = command_name(service, operation);
-  const Operation* op = find_operation(service, operation);
+  const Operation* op = find_entry<Shell>(kOperations, call);
   if (op == nullptr) {
     reply(tl::unexpected(command + " is permitted but this host does not provide it"));
-  } else if (op->runs == Runs::kAsTask) {
-    tasks_.run([this, op, args, reply, command = std::move(command)] {
-      op->body({config_, services_, args, command, reply});
-    });
   } else {
-    op->body({config_, services_, args, command, reply});
+    run_entry(*op, Shell{config_, services_}, args, std::move(command), reply, tasks_);
   }
   return Dispatch::kTaken;
 }
 
 std::vector<config::Permission> ShellServices::served() {
   std::vector<config::Permission> served;
-  for (const auto& op : kOperations) served.push_back({op.service, op.operation});
+  for (const auto& op : kOperations) served.push_back(permission_of(op.name));
   return served;
+}
+
+std::vector<DeclaredCommand> ShellServices::declared() {
+  std::vector<DeclaredCommand> declared;
+  for (const auto& op : kOperations) {
+    declared.push_back({std::string(kShellCommandPrefix) + std::string(op.name), op.keys});
+  }
+  return declared;
 }
 
 }  // namespace tavro::commands

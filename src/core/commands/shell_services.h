@@ -46,11 +46,15 @@ class ShellServices {
   ShellServices(const config::AppConfig& config, ShellServiceSet services, TaskRunner& tasks);
 
   // Takes every name that starts with "shell:" and answers it exactly once through <reply>:
-  // at once, or from a worker thread for the updater's network calls. Declines other names.
+  // at once, from a worker thread for the updater's network calls, or once the clipboard's owner
+  // has handed its text over. Declines other names.
   Dispatch dispatch(std::string_view name, const nlohmann::json& args, const Reply& reply);
 
   // Every operation that this host serves, as service and operation.
   static std::vector<config::Permission> served();
+  // Every operation as the page sends it ("shell:<service>.<operation>"), with the argument keys
+  // that its body reads.
+  static std::vector<DeclaredCommand> declared();
 
  private:
   const config::AppConfig& config_;

@@ -80,6 +80,8 @@ class RecordingBodies : public CommandBodies {
     return record("request_accessibility_access");
   }
   CommandResult add_gnome_shortcut() override { return record("add_gnome_shortcut"); }
+  CommandResult desktop_access() override { return record("desktop_access"); }
+  CommandResult request_input_access() override { return record("request_input_access"); }
 
  protected:
   CommandResult record(std::string call) {
@@ -234,7 +236,7 @@ TEST_F(CommandTableTest, DeclinesNamesThatAreNotExactlyInTheTable) {
 }
 
 TEST_F(CommandTableTest, EveryTableNameIsTaken) {
-  EXPECT_EQ(CommandTable::names().size(), 22u);
+  EXPECT_EQ(CommandTable::names().size(), 24u);
   for (auto name : CommandTable::names()) {
     EXPECT_NE(table.dispatch(name, json::object(), [](CommandResult) {}), Dispatch::kDeclined)
         << name;
@@ -317,6 +319,9 @@ TEST(CommandTableTasks, CommandsThatWaitRunAsTasksAndTheRestAnswerAtOnce) {
       {"correct_text", {{"text", "t"}, {"language", "da"}}, true},
       {"write_diagnostic_log", {{"message", "m"}}, false},
       {"selection_is_word_list", json::object(), false},
+      {"desktop_access", json::object(), false},
+      // The desktop's consent dialog waits for the user.
+      {"request_input_access", json::object(), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,6 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/commands/command_table.h"
+#include "core/commands/host_command_bodies.h"
+#include "platform/fake/fake_app.h"
+#include "platform/fake/fake_key_injector.h"
 #include "platform/fake/fake_task_runners.h"
 
 namespace tavro::commands {
@@ -83,26 +87,39 @@ TEST(MissingLines, NameEachPartTheDesktopLacks) {
   }
 }
 
-TEST(DesktopAccessRouter, AnswersItsTwoCommandsAndDeclinesTheRest) {
+// The page's two questions about the desktop are entries of the host's command table, with the
+// real bodies behind them.
+TEST(DesktopAccessCommands, AnswerThroughTheCommandTable) {
   ScriptedAccess access;
+  fake::FakeApp app{::testing::TempDir() + "/desktop_access_commands"};
+  fake::FakeKeyInjector injector;
+  HostCommandBodies bodies{{.injector = injector,
+                            .sleep = [](std::chrono::milliseconds) {},
+                            .backend = "unix:/nonexistent",
+                            .desktop_access = &access}};
+  StateRegistry state;
   fake::InlineTaskRunner tasks;
-  const auto router = desktop_access_router(access, tasks);
+  CommandTable table{bodies, app.handle, state, tasks};
   std::optional<CommandResult> reply;
-  const auto keep = [&](CommandResult result) { reply = std::move(result); };
+  const auto ask = [&](std::string_view name) {
+    reply.reset();
+    EXPECT_EQ(table.dispatch(name, nlohmann::json::object(),
+                             [&](CommandResult result) { reply = std::move(result); }),
+              Dispatch::kTaken);
+  };
 
-  EXPECT_EQ(router("desktop_access", nlohmann::json::object(), keep), Dispatch::kTaken);
+  ask("desktop_access");
   ASSERT_TRUE(reply && *reply);
   EXPECT_EQ((**reply)["keys"], "portal");
 
-  EXPECT_EQ(router("request_input_access", nlohmann::json::object(), keep), Dispatch::kTaken);
+  ask("request_input_access");
+  ASSERT_TRUE(reply && *reply);
   EXPECT_EQ(**reply, (nlohmann::json{{"consent", "granted"}}));
 
   access.answer = tl::unexpected(platform::InputAccessFailure::kNoAnswer);
-  router("request_input_access", nlohmann::json::object(), keep);
-  ASSERT_FALSE(*reply);
+  ask("request_input_access");
+  ASSERT_TRUE(reply && !*reply);
   EXPECT_EQ(reply->error(), input_access_error(platform::InputAccessFailure::kNoAnswer));
-
-  EXPECT_EQ(router("copy_selected_text", nlohmann::json::object(), keep), Dispatch::kDeclined);
 }
 
 class FixedShortcut final : public platform::DesktopShortcut {
@@ -116,10 +133,7 @@ class FixedShortcut final : public platform::DesktopShortcut {
 };
 
 // The page offers to make GNOME's own shortcut only while the answer says it is absent.
-TEST(DesktopAccessRouter, ReportsGnomesOwnShortcutOnGnomeOnly) {
-  fake::InlineTaskRunner tasks;
-  std::optional<CommandResult> reply;
-  const auto keep = [&](CommandResult result) { reply = std::move(result); };
+TEST(DesktopAccessAnswer, ReportsGnomesOwnShortcutOnGnomeOnly) {
   struct Case {
     const char* desktop;
     platform::DesktopShortcutState state;
@@ -135,10 +149,7 @@ TEST(DesktopAccessRouter, ReportsGnomesOwnShortcutOnGnomeOnly) {
     ScriptedAccess access;
     access.desktop = c.desktop;
     FixedShortcut shortcut(c.state);
-    const auto router = desktop_access_router(access, tasks, &shortcut);
-    router("desktop_access", nlohmann::json::object(), keep);
-    ASSERT_TRUE(reply && *reply);
-    EXPECT_EQ((**reply)["gnome_shortcut"], c.expected);
+    EXPECT_EQ(desktop_access_answer(access, &shortcut)["gnome_shortcut"], c.expected);
   }
 }
 

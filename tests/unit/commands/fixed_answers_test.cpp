@@ -131,8 +131,10 @@ TEST(HostCommandAnswersTest, EveryBodyAnswersTheKindThePageReads) {
       {"selection_is_bullet", json::object(), Kind::kBoolean},
       {"check_accessibility_access", json::object(), Kind::kBoolean},
       {"request_accessibility_access", json::object(), Kind::kBoolean},
-      // These bodies have no desktop binding to add the shortcut to.
+      // These bodies have no desktop binding to add the shortcut to, and no desktop to ask.
       {"add_gnome_shortcut", json::object(), Kind::kError},
+      {"desktop_access", json::object(), Kind::kError},
+      {"request_input_access", json::object(), Kind::kError},
   };
   std::set<std::string> listed = {"set_tray_status"};  // needs a tray; the tray tests cover it
   for (const auto& c : cases) {
