@@ -54,6 +54,9 @@ struct Args {
   std::string changes_dir;
   // Measures only the time for a 3000-character text (and the memory): the figures to profile.
   bool speed = false;
+  // How many texts the time is measured on; the same seed makes the same texts, so that fewer of
+  // them (the first ones) make a fixed input for counting instructions.
+  std::size_t texts = 200;
   // The last release's figures, which no figure of this run may fall below, and whether to
   // write this run's figures there instead.
   std::string baseline = std::string(TAVRO_EVAL_SOURCE_DIR) + "/release_figures.tsv";
@@ -372,11 +375,11 @@ struct TextTimes {
 };
 
 TextTimes measure_text_time(const Corrector& corrector, Language language,
-                            const std::vector<std::string>& sentences) {
+                            const std::vector<std::string>& sentences, std::size_t texts) {
   std::mt19937 rng(7);
   std::vector<double> millis;
   std::vector<double> cpu_millis;
-  for (int i = 0; i < 200; ++i) {
+  for (std::size_t i = 0; i < texts; ++i) {
     const std::string text = misspelt_text(sentences, rng);
     const double cpu_start = process_cpu_millis();
     const auto start = Clock::now();
@@ -571,14 +574,17 @@ int main(int argc, char** argv) {
       args.changes_dir = argv[i + 1];
     else if (a == "--baseline")
       args.baseline = argv[i + 1];
+    else if (a == "--texts")
+      args.texts = std::max<std::size_t>(1, std::stoul(argv[i + 1]));
     else if (a == "--text-threads")
       args.text_threads = std::max<std::size_t>(1, std::stoul(argv[i + 1]));
     ++i;
   }
   if (args.eval_dir.empty() || (!args.fit.empty() && args.fit != "da" && args.fit != "en")) {
-    std::cerr << "usage: tavro-correction-eval --eval DIR [--data DIR] [--limit N] [--fit da|en] "
-                 "[--only da|en] [--text-threads N] [--quick] [--changes DIR] [--speed] "
-                 "[--baseline FILE] [--record-baseline] [--misspellings]\n";
+    std::cerr
+        << "usage: tavro-correction-eval --eval DIR [--data DIR] [--limit N] [--fit da|en] "
+           "[--only da|en] [--text-threads N] [--quick] [--changes DIR] [--speed [--texts N]] "
+           "[--baseline FILE] [--record-baseline] [--misspellings]\n";
     return 2;
   }
   // --quick leaves out only Hunspell's figures, which are not recorded.
@@ -639,8 +645,8 @@ int main(int argc, char** argv) {
     const std::string code(language_code(language));
     if (!args.only.empty() && args.only != code) continue;
     if (args.speed) {
-      const TextTimes t = measure_text_time(corrector, language,
-                                            read_lines(args.eval_dir + "/" + code + "_clean.txt"));
+      const TextTimes t = measure_text_time(
+          corrector, language, read_lines(args.eval_dir + "/" + code + "_clean.txt"), args.texts);
       std::printf(
           "%s: 3000 characters, median %.2f ms, p99 %.2f ms; CPU median %.2f ms, p99 %.2f ms\n",
           code.c_str(), t.median, t.p99, t.cpu_median, t.cpu_p99);
@@ -724,7 +730,7 @@ int main(int argc, char** argv) {
                                    used_right, false, right_examples, right_changes.get())
                          .front());
     }
-    const TextTimes times = measure_text_time(corrector, language, sentences);
+    const TextTimes times = measure_text_time(corrector, language, sentences, 200);
     char timing[64];
     std::snprintf(timing, sizeof timing, "%.2f / %.2f ms", times.median, times.p99);
     rows.push_back(Row{"3000 characters, median / p99", 200, timing, "-", "-"});

@@ -35,6 +35,15 @@ bool known_in_any_form(const LanguageEngine& engine, std::string_view utf8_word,
   return engine.is_known(from_latin1(apply_case_pattern(CasePattern::upper, lower)));
 }
 
+// known_in_any_form() as far as the word list answers it, without asking Hunspell.
+bool listed_in_any_form(const LanguageEngine& engine, std::string_view utf8_word,
+                        const std::string& latin1, const WordContext& context) {
+  if (engine.is_listed(utf8_word)) return true;
+  if (context.before_full_stop && engine.is_listed(std::string(utf8_word) + ".")) return true;
+  const std::string lower = lower_latin1(latin1);
+  return engine.is_listed(from_latin1(apply_case_pattern(CasePattern::upper, lower)));
+}
+
 // A capitalised word that opens a sentence may still be a name: it is corrected only when the
 // misspelling is close.
 constexpr double kSentenceStartMaxEdit = 1.0;
@@ -110,6 +119,12 @@ std::optional<std::string> correct_word(const LanguageEngine& engine, std::strin
       })) {
     return std::nullopt;
   }
+  if (listed_in_any_form(engine, utf8_word, *latin1, context)) return std::nullopt;
+  // Every test below only keeps the word, so their order changes no answer: a word with no
+  // candidate is kept whatever Hunspell says, and Hunspell takes up to milliseconds to accept a
+  // long compound that it does not list, so the candidates are looked for first.
+  const auto best = engine.best_candidate(lower, max_edit_for(lower, pattern));
+  if (!best || (name && !has_capital(*best))) return std::nullopt;
   if (known_in_any_form(engine, utf8_word, *latin1, context)) return std::nullopt;
   // Danish text carries English terms; any text carries names, and the other dictionary knows
   // many that this one lacks ("Anders" in English text).
@@ -121,8 +136,6 @@ std::optional<std::string> correct_word(const LanguageEngine& engine, std::strin
     return std::nullopt;
   }
   if (is_regular_form(engine, lower)) return std::nullopt;
-  const auto best = engine.best_candidate(lower, max_edit_for(lower, pattern));
-  if (!best || (name && !has_capital(*best))) return std::nullopt;
   const std::string lower_best = lower_latin1(*best);
   if (is_likely_term(engine, lower, lower_best) || is_established_term(engine, lower, lower_best)) {
     return std::nullopt;

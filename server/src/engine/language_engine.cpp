@@ -161,17 +161,20 @@ LanguageEngine::LanguageEngine(Language language, const EngineFiles& files, Word
 // word in Danish; a word the list lacks may still be an inflection or a compound, so Hunspell
 // decides those.
 bool LanguageEngine::is_known(const std::string& utf8_word) const {
-  if (const auto latin1 = to_latin1(utf8_word); latin1 && !latin1->empty()) {
-    if (const auto id = index_.find(lower_latin1(*latin1))) {
-      const std::string_view form = index_.form(*id);
-      if (*latin1 == form) return true;
-      const CasePattern pattern = case_pattern_of(*latin1);
-      const CasePattern form_pattern = case_pattern_of(form);
-      if (pattern == CasePattern::upper && form_pattern != CasePattern::mixed) return true;
-      if (pattern == CasePattern::capitalised && form_pattern == CasePattern::lower) return true;
-    }
-  }
-  return hunspell_.spell(utf8_word);
+  return is_listed(utf8_word) || hunspell_.spell(utf8_word);
+}
+
+bool LanguageEngine::is_listed(std::string_view utf8_word) const {
+  const auto latin1 = to_latin1(utf8_word);
+  if (!latin1 || latin1->empty()) return false;
+  const auto id = index_.find(lower_latin1(*latin1));
+  if (!id) return false;
+  const std::string_view form = index_.form(*id);
+  if (*latin1 == form) return true;
+  const CasePattern pattern = case_pattern_of(*latin1);
+  const CasePattern form_pattern = case_pattern_of(form);
+  if (pattern == CasePattern::upper && form_pattern != CasePattern::mixed) return true;
+  return pattern == CasePattern::capitalised && form_pattern == CasePattern::lower;
 }
 
 std::uint32_t LanguageEngine::term_count(std::string_view lower_word) const {

@@ -51,6 +51,9 @@ class LanguageEngine {
   Language language() const { return language_; }
   // True when Hunspell accepts the UTF-8 word as written.
   bool is_known(const std::string& utf8_word) const;
+  // True when the word list shows that Hunspell accepts the UTF-8 word as written, without asking
+  // Hunspell; false says nothing.
+  bool is_listed(std::string_view utf8_word) const;
   // The dictionary form (Latin-1) that best replaces the unknown lower-case Latin-1 word, among
   // candidates whose weighted edit cost is at most `max_edit` (default: the ranking's own bound).
   std::optional<std::string> best_candidate(std::string_view lower_word,
