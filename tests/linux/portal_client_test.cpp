@@ -562,6 +562,10 @@ TEST_F(PortalShortcutTest, AShortcutTheDesktopRemembersIsNotBoundAgain) {
   EXPECT_EQ(ended(shortcut), ShortcutBinding::kBound);
   EXPECT_THAT(log_text(), HasSubstr("the desktop holds the shortcut"));
   EXPECT_EQ(std::ranges::count(fake.calls(), "GlobalShortcuts.BindShortcuts"), 0);
+  // A desktop that files the shortcut under the session's name finds it again only by a name
+  // that no earlier request changes.
+  EXPECT_THAT(fake.last_options("GlobalShortcuts.CreateSession"),
+              HasSubstr("'session_handle_token': <'Tavro'>"));
 }
 
 // The shortcut is bound only when an answer of the desktop lists it; each real desktop's way,

@@ -9,13 +9,19 @@ namespace {
 constexpr const char* kGlobalShortcuts = "org.freedesktop.portal.GlobalShortcuts";
 constexpr const char* kShortcutId = "correct-selection";
 constexpr const char* kDescription = "Ret stavningen i den markerede tekst";
+// KDE Plasma 5.27 files the shortcut of an app without an app id under the session's token, and
+// shows that name in its shortcut settings: a fixed name keeps the keys the user chose there from
+// one start to the next, whatever requests came before.
+constexpr const char* kSessionToken = "Tavro";
 
-GVariant* token_options(const char* token, bool session_token, GVariant* shortcuts = nullptr) {
+GVariant* token_options(const char* token, const char* session_token = nullptr,
+                        GVariant* shortcuts = nullptr) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&builder, "{sv}", "handle_token", g_variant_new_string(token));
-  if (session_token) {
-    g_variant_builder_add(&builder, "{sv}", "session_handle_token", g_variant_new_string(token));
+  if (session_token != nullptr) {
+    g_variant_builder_add(&builder, "{sv}", "session_handle_token",
+                          g_variant_new_string(session_token));
   }
   if (shortcuts != nullptr) g_variant_builder_add(&builder, "{sv}", "shortcuts", shortcuts);
   return g_variant_builder_end(&builder);
@@ -148,7 +154,8 @@ ShortcutBinding PortalGlobalShortcut::try_bind(const std::string& trigger) {
   auto created = bus_.request(
       kGlobalShortcuts, "CreateSession",
       [&](const char* token) {
-        return g_variant_new("(@a{sv})", token_options(token, true, our_shortcuts(trigger)));
+        return g_variant_new("(@a{sv})",
+                             token_options(token, kSessionToken, our_shortcuts(trigger)));
       },
       request_limit_);
   if (!created) return failed(created.error());
@@ -165,7 +172,7 @@ ShortcutBinding PortalGlobalShortcut::try_bind(const std::string& trigger) {
   auto listed = bus_.request(
       kGlobalShortcuts, "ListShortcuts",
       [&](const char* token) {
-        return g_variant_new("(o@a{sv})", session.c_str(), token_options(token, false));
+        return g_variant_new("(o@a{sv})", session.c_str(), token_options(token));
       },
       request_limit_);
   if (!listed) return failed(listed.error());
@@ -178,7 +185,7 @@ ShortcutBinding PortalGlobalShortcut::try_bind(const std::string& trigger) {
       kGlobalShortcuts, "BindShortcuts",
       [&](const char* token) {
         return g_variant_new("(o@a(sa{sv})s@a{sv})", session.c_str(), our_shortcuts(trigger), "",
-                             token_options(token, false));
+                             token_options(token));
       },
       std::max(request_limit_, std::chrono::milliseconds(std::chrono::minutes(2))));
   if (!bound) return failed(bound.error());
