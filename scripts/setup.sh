@@ -11,8 +11,13 @@ release_packages() {
   # shellcheck disable=SC1091
   [ -r /etc/os-release ] && . /etc/os-release
   case "$ID:$VERSION_CODENAME" in
-    # compiler-rt (the fuzz preset's libFuzzer) of the release's own clang
-    debian:bookworm) echo libclang-rt-14-dev ;;
+    # compiler-rt (the fuzz preset's libFuzzer) of the release's own clang; on Debian 12 also the
+    # real desktops that the end-to-end tests run headless: KDE Plasma 5.27 (KWin, the portal with
+    # KDE's backend, KWin's fake-input protocol) and GNOME 43 (gnome-shell, GNOME's backend)
+    debian:bookworm)
+      echo libclang-rt-14-dev kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 \
+        libkf5service-bin plasma-wayland-protocols gnome-shell xdg-desktop-portal-gnome
+      ;;
     debian:trixie) echo libclang-rt-19-dev ;;
     *)
       cat >&2 <<MSG
