@@ -58,10 +58,7 @@ fi
 build_dir=$(cd "$1" && pwd)
 gnome_session_check_tools
 
-session_dir=$(mktemp -d)
-trap session_cleanup EXIT
-sway_session_hand_over "$session_dir"
-service_socket="$session_dir/runtime/tavro-correction-service.sock"
-service_runner=$(sway_session_user_prefix) start_service
+# The service runs as the session's user, in that user's own runtime folder.
+sway_session_with_service
 
 sway_session_run "$session_dir" dbus-run-session -- bash "$0" --session "$build_dir" "$session_dir"

@@ -51,12 +51,8 @@ fi
 build_dir=$(cd "$1" && pwd)
 kde_session_check_tools
 
-session_dir=$(mktemp -d)
-trap session_cleanup EXIT
 # The service runs as the session's user, in that user's own runtime folder.
-sway_session_hand_over "$session_dir"
-service_socket="$session_dir/runtime/tavro-correction-service.sock"
-service_runner=$(sway_session_user_prefix) start_service
+sway_session_with_service
 EXPECTED=$(service_correction "$MISSPELLED" da) || fail "the service gave no correction"
 [ "$EXPECTED" != "$MISSPELLED" ] || fail "the service corrected nothing in \"$MISSPELLED\""
 

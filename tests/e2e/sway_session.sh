@@ -22,6 +22,17 @@ sway_session_user_prefix() {
   [ "$(id -u)" -ne 0 ] || echo "setpriv --reuid=$SWAY_SESSION_UID --regid=$SWAY_SESSION_UID --clear-groups"
 }
 
+# sway_session_with_service: the outer test's start: a private folder (session_dir, removed with
+# everything started when the test ends) handed over to the session's user, and the correction
+# service running as that user on the socket of its runtime folder.
+sway_session_with_service() {
+  session_dir=$(mktemp -d)
+  trap session_cleanup EXIT
+  sway_session_hand_over "$session_dir"
+  service_socket="$session_dir/runtime/tavro-correction-service.sock"
+  service_runner=$(sway_session_user_prefix) start_service
+}
+
 # sway_session_as_user COMMAND...: runs COMMAND as the session's user (as is, when not root).
 sway_session_as_user() {
   if [ "$(id -u)" -eq 0 ]; then
