@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/linux/glib_support.h"
+
 namespace tavro::linux_backend {
 namespace {
 
@@ -84,15 +86,12 @@ bool reports_user_at_item(GDBusMessage* message, const std::string& path,
   }
   if (g_strcmp0(member, "EventGroup") == 0 && body != nullptr &&
       g_variant_is_of_type(body, G_VARIANT_TYPE("(a(isvu))"))) {
-    GVariant* events = g_variant_get_child_value(body, 0);
-    bool user = false;
-    for (gsize i = 0; i < g_variant_n_children(events) && !user; ++i) {
-      GVariant* event = g_variant_get_child_value(events, i);
-      user = is_user_menu_event(event);
-      g_variant_unref(event);
+    const glib::Variant events(g_variant_get_child_value(body, 0));
+    for (gsize i = 0; i < g_variant_n_children(events.get()); ++i) {
+      const glib::Variant event(g_variant_get_child_value(events.get(), i));
+      if (is_user_menu_event(event.get())) return true;
     }
-    g_variant_unref(events);
-    return user;
+    return false;
   }
   return false;
 }

@@ -46,16 +46,12 @@ GVariant* our_shortcuts(const std::string& trigger) {
 bool lists_ours(GVariant* results) {
   Variant shortcuts(g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})")));
   if (!shortcuts) return false;
-  GVariantIter iter;
-  g_variant_iter_init(&iter, shortcuts.get());
-  const gchar* id = nullptr;
-  GVariant* properties = nullptr;
-  bool found = false;
-  while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
-    found = found || g_strcmp0(id, kShortcutId) == 0;
-    g_variant_unref(properties);
+  for (gsize i = 0; i < g_variant_n_children(shortcuts.get()); ++i) {
+    const gchar* id = nullptr;
+    g_variant_get_child(shortcuts.get(), i, "(&s@a{sv})", &id, nullptr);
+    if (g_strcmp0(id, kShortcutId) == 0) return true;
   }
-  return found;
+  return false;
 }
 
 }  // namespace
